@@ -1,1 +1,51 @@
-int main() { return 0; }
+// velnor: the game. With a display it opens a window; with --headless (or
+// without a display) it runs a scene at a fixed step for tests and demos.
+#include "app/session.h"
+#include "app/store_commands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    CLI::App cli{"Velnor: tap to jump from wall to wall and climb the shaft."};
+    cli.require_subcommand(0, 1);
+
+    app::RunOptions options;
+    bool headless = false;
+    cli.add_flag("--headless", headless, "run without a window, audio or real time");
+    cli.add_option("--scene", options.scene, "scene to start in")->capture_default_str();
+    cli.add_option("--seconds", options.seconds, "headless: seconds of game to run")->capture_default_str();
+    cli.add_option("--input", options.inputFile, "headless: input script to play")->check(CLI::ExistingFile);
+    cli.add_option("--data-dir", options.dataDir, "folder of the player's data (default: the system's)");
+    cli.add_option("--seed", options.seed, "seed of the random numbers")->capture_default_str();
+    cli.add_option("--clock", options.clock, "wall clock at start, \"YYYY-MM-DD HH:MM:SS\"");
+    cli.add_option("--scene-dir", options.sceneDir, "folder of the scene files")->capture_default_str();
+
+    auto* store = cli.add_subcommand("store", "read or change the settings store");
+    store->require_subcommand(1);
+    std::string storeDir;
+    auto* dump = store->add_subcommand("dump", "print the whole store as JSON");
+    dump->add_option("--data-dir", storeDir, "folder of the player's data");
+    auto* set = store->add_subcommand("set", "set one value");
+    std::string key, type, value;
+    set->add_option("--data-dir", storeDir, "folder of the player's data");
+    set->add_option("key", key, "key")->required();
+    set->add_option("type", type, "int, float or text")->required()->check(CLI::IsMember({"int", "float", "text"}));
+    set->add_option("value", value, "value")->required();
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = cli.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    if (*dump) return app::storeDump(storeDir);
+    if (*set) return app::storeSet(storeDir, key, type, value);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasDisplay = (display && *display) || (wayland && *wayland);
+    if (headless || !hasDisplay) return app::runHeadless(options);
+    return app::runWindow(options);
+}

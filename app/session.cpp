@@ -1,0 +1,68 @@
+#include "app/session.h"
+
+#include "app/game_registry.h"
+#include "platform/bullet/bullet_physics_world.h"
+#include "platform/desktop/desktop_app_services.h"
+#include "platform/headless/headless_app_services.h"
+#include "platform/sqlite/sqlite_store_backend.h"
+
+#include <filesystem>
+
+namespace app {
+
+std::string resolveDataDir(const std::string& requested, std::string& error) {
+    if (!requested.empty()) return requested;
+    return platform::defaultDataDir(error).value_or(std::string{});
+}
+
+std::string storeFile(const std::string& dataDir) { return (std::filesystem::path(dataDir) / "settings.db").string(); }
+
+std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless, std::string& error) {
+    std::unique_ptr<Session> s(new Session());
+    const std::string dataDir = resolveDataDir(options.dataDir, error);
+    if (dataDir.empty()) return nullptr;
+
+    if (options.clock.empty()) {
+        if (headless) {
+            // Headless time is the frame clock: it starts at the machine's
+            // local time and then moves only with frames and scripts.
+            const auto now = platform::SystemWallClock().now();
+            auto clock = std::make_unique<platform::ManualWallClock>(date::floor<std::chrono::seconds>(now));
+            s->manualClock_ = clock.get();
+            s->clock_ = std::move(clock);
+        } else {
+            s->clock_ = std::make_unique<platform::SystemWallClock>();
+        }
+    } else {
+        const auto start = platform::parseLocalTime(options.clock);
+        if (!start) {
+            error = "--clock \"" + options.clock + "\" is not a time of the form \"YYYY-MM-DD HH:MM:SS\"";
+            return nullptr;
+        }
+        auto clock = std::make_unique<platform::ManualWallClock>(*start);
+        s->manualClock_ = clock.get();
+        s->clock_ = std::move(clock);
+    }
+
+    s->log_ = std::make_unique<platform::StreamLog>();
+    s->store_ = std::make_unique<platform::SettingsStore>(platform::openSqliteStore(storeFile(dataDir), *s->log_));
+    if (headless) s->app_ = std::make_unique<platform::HeadlessAppServices>(dataDir, *s->log_);
+    else s->app_ = std::make_unique<platform::DesktopAppServices>(dataDir, *s->log_);
+
+    s->registry_ = std::make_unique<platform::ComponentRegistry>();
+    registerAllComponents(*s->registry_);
+    s->scenes_ = std::make_unique<platform::DirectorySceneSource>(options.sceneDir);
+    if (!s->scenes_->indexError().empty()) s->log_->error(s->scenes_->indexError());
+
+    s->engine_ = std::make_unique<platform::Engine>(platform::EngineServices{
+        *s->log_, *s->store_, *s->clock_, *s->app_, *s->registry_, *s->scenes_,
+        [] { return platform::makeBulletPhysicsWorld(); }, options.seed});
+    return s;
+}
+
+Session::~Session() {
+    // The engine's objects go before the services they use.
+    engine_.reset();
+}
+
+}  // namespace app

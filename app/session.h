@@ -1,0 +1,62 @@
+// One run of the game: the services the engine is given (log, store, clock,
+// application, scenes, physics) and the engine itself, put together the same
+// way for the window and for headless runs.
+#pragma once
+
+#include "platform/core/app_services.h"
+#include "platform/core/clock.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/scene_source.h"
+#include "platform/core/settings_store.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace app {
+
+struct RunOptions {
+    std::string scene = "sandbox";
+    double seconds = 10;
+    std::string inputFile;
+    std::string dataDir;  // empty: the player's data folder
+    std::uint64_t seed = 1;
+    std::string clock;    // "YYYY-MM-DD HH:MM:SS"; empty: the system's local time
+    std::string sceneDir = VELNOR_SCENE_DIR;
+};
+
+// The player's data folder the options name, or the default one.
+std::string resolveDataDir(const std::string& requested, std::string& error);
+std::string storeFile(const std::string& dataDir);
+
+class Session {
+public:
+    // Nothing, with `error` set, when the options cannot work.
+    static std::unique_ptr<Session> open(const RunOptions& options, bool headless, std::string& error);
+    ~Session();
+
+    platform::Engine& engine() { return *engine_; }
+    platform::SettingsStore& store() { return *store_; }
+    platform::AppServices& app() { return *app_; }
+    platform::Log& log() { return *log_; }
+    // The clock as a manual one, in headless runs; nothing otherwise.
+    platform::ManualWallClock* manualClock() { return manualClock_; }
+
+private:
+    Session() = default;
+    std::unique_ptr<platform::Log> log_;
+    std::unique_ptr<platform::SettingsStore> store_;
+    std::unique_ptr<platform::WallClock> clock_;
+    platform::ManualWallClock* manualClock_ = nullptr;
+    std::unique_ptr<platform::AppServices> app_;
+    std::unique_ptr<platform::ComponentRegistry> registry_;
+    std::unique_ptr<platform::DirectorySceneSource> scenes_;
+    std::unique_ptr<platform::Engine> engine_;
+};
+
+int runHeadless(const RunOptions& options);
+int runWindow(const RunOptions& options);
+
+}  // namespace app

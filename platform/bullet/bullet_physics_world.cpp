@@ -1,0 +1,460 @@
+#include "platform/bullet/bullet_physics_world.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Bullet keeps manifold points a little before bodies really touch; only
+// points this close count as contact.
+constexpr btScalar kTouchDistance = 0.001f;
+// Boxes thinner than twice Bullet's default margin need a smaller one, or
+// their inner core turns inside out.
+constexpr btScalar kDefaultMargin = 0.04f;
+constexpr btScalar kMinExtent = 0.001f;
+constexpr std::size_t kContactReserve = 256;
+
+btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+btQuaternion toBt(Quat q) {
+    const btQuaternion r(q.x, q.y, q.z, q.w);
+    // A zero quaternion would fill the basis with NaN.
+    return r.length2() > btScalar(1e-12f) ? r.normalized() : btQuaternion::getIdentity();
+}
+Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+// Bullet puts the centre of mass at the body origin, so the body sits at the
+// shape centre and poses are converted on the way in and out.
+btTransform bodyTransform(const Pose& pose, Vec3 center) {
+    btTransform t(toBt(pose.rotation), toBt(pose.position));
+    t.setOrigin(t.getOrigin() + t.getBasis() * toBt(center));
+    return t;
+}
+
+// Collision classes as filter bits: one bit per kind and trigger-ness.
+int filterClass(BodyKind kind, bool trigger) {
+    return 1 << (static_cast<int>(kind) * 2 + (trigger ? 1 : 0));
+}
+
+bool touches(BodyKind a, bool triggerA, BodyKind b, bool triggerB) {
+    if (a == BodyKind::Dynamic || b == BodyKind::Dynamic) return true;
+    return (a == BodyKind::Kinematic && triggerB) || (b == BodyKind::Kinematic && triggerA);
+}
+
+// Derived from touches() so the group/mask test, which Bullet applies both
+// ways, always agrees with it.
+int filterMask(BodyKind kind, bool trigger) {
+    int mask = 0;
+    for (const BodyKind other : {BodyKind::Static, BodyKind::Dynamic, BodyKind::Kinematic}) {
+        for (const bool otherTrigger : {false, true}) {
+            if (touches(kind, trigger, other, otherTrigger)) mask |= filterClass(other, otherTrigger);
+        }
+    }
+    return mask;
+}
+
+struct Slot {
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btRigidBody> body;
+    Vec3 center;
+    Vec3 pendingForce;
+    btVector3 linearFactor{1, 1, 1};
+    float mass = 1;
+    float drag = 0;
+    BodyKind kind = BodyKind::Static;
+    bool trigger = false;
+    bool useGravity = true;
+    std::uint64_t user = 0;
+};
+
+// Closest hit that is neither a trigger nor on a layer outside the mask.
+struct LayerRayCallback final : btCollisionWorld::ClosestRayResultCallback {
+    LayerRayCallback(const btVector3& from, const btVector3& to, std::uint32_t mask)
+        : ClosestRayResultCallback(from, to), layerMask(mask) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!object->hasContactResponse()) return false;
+        return ((layerMask >> object->getUserIndex()) & 1u) != 0;
+    }
+
+    std::uint32_t layerMask;
+};
+
+std::uint64_t pairKey(BodyId a, BodyId b) {
+    const BodyId lo = std::min(a, b), hi = std::max(a, b);
+    return (std::uint64_t{lo} << 32) | hi;
+}
+
+}  // namespace
+
+struct BulletPhysicsWorld::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btVector3 gravity{0, -9.81f, 0};
+
+    std::vector<Slot> slots;
+    std::vector<BodyId> freeSlots;
+    // Freed during the current step's dispatch; reused only after the next
+    // step so the latest events never name a different body.
+    std::vector<BodyId> retiredSlots;
+
+    std::vector<std::uint64_t> touching;  // this step, sorted
+    std::vector<std::uint64_t> previous;  // last step, sorted
+    std::vector<ContactEvent> events;
+
+    Impl() {
+        world.setGravity(gravity);
+        touching.reserve(kContactReserve);
+        previous.reserve(kContactReserve);
+        events.reserve(kContactReserve * 2);
+    }
+
+    ~Impl() {
+        for (auto& slot : slots) {
+            if (slot.body) world.removeRigidBody(slot.body.get());
+        }
+    }
+
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    Slot* find(BodyId id) { return id < slots.size() && slots[id].body ? &slots[id] : nullptr; }
+    const Slot* find(BodyId id) const {
+        return id < slots.size() && slots[id].body ? &slots[id] : nullptr;
+    }
+
+    void addToWorld(Slot& slot) {
+        world.addRigidBody(slot.body.get(), filterClass(slot.kind, slot.trigger),
+                           filterMask(slot.kind, slot.trigger));
+    }
+
+    // Flags, mass and activation for the slot's kind. The body must be out of
+    // the world: Bullet sorts bodies into static and moving lists on add.
+    void applyKind(Slot& slot) {
+        btRigidBody& body = *slot.body;
+        const int flags = body.getCollisionFlags() &
+                          ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+        if (slot.kind == BodyKind::Dynamic) {
+            btVector3 inertia(0, 0, 0);
+            slot.shape->calculateLocalInertia(slot.mass, inertia);
+            body.setCollisionFlags(flags);
+            body.setMassProps(slot.mass, inertia);
+        } else {
+            body.setCollisionFlags(flags |
+                                   (slot.kind == BodyKind::Kinematic ? btCollisionObject::CF_KINEMATIC_OBJECT : 0));
+            body.setMassProps(0, btVector3(0, 0, 0));
+        }
+        body.updateInertiaTensor();
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.clearForces();
+        // A kinematic body's step velocity is measured from here.
+        body.setInterpolationWorldTransform(body.getWorldTransform());
+        body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        // Sleeping bodies ignore forces and wake up in an order that depends
+        // on the scene; determinism matters more here than sleep.
+        if (slot.kind != BodyKind::Static) body.forceActivationState(DISABLE_DEACTIVATION);
+    }
+
+    void applyGravity(Slot& slot) {
+        btRigidBody& body = *slot.body;
+        if (slot.useGravity) {
+            body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+            body.setGravity(gravity);
+        } else {
+            body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body.setGravity(btVector3(0, 0, 0));
+        }
+    }
+
+    ContactEvent event(std::uint64_t key, ContactEvent::Phase phase) const {
+        ContactEvent e;
+        e.phase = phase;
+        e.a = static_cast<BodyId>(key >> 32);
+        e.b = static_cast<BodyId>(key & 0xffffffffu);
+        const Slot& a = slots[e.a];
+        const Slot& b = slots[e.b];
+        e.trigger = a.trigger || b.trigger;
+        e.userA = a.user;
+        e.userB = b.user;
+        return e;
+    }
+
+    // Bullet keeps a manifold point until it drifts sideways or separates
+    // along its normal. A body passing through a trigger moves deeper along
+    // the old normals, so stale points would report overlap long after it
+    // left. Trigger pairs need no history (nothing is solved), so each step
+    // starts them from the fresh narrowphase result.
+    void forgetTriggerPoints() {
+        const int manifolds = dispatcher.getNumManifolds();
+        for (int i = 0; i < manifolds; ++i) {
+            btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+            if (!manifold->getBody0()->hasContactResponse() || !manifold->getBody1()->hasContactResponse()) {
+                manifold->clearManifold();
+            }
+        }
+    }
+
+    void collectContacts() {
+        touching.clear();
+        const int manifolds = dispatcher.getNumManifolds();
+        for (int i = 0; i < manifolds; ++i) {
+            const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+            bool touch = false;
+            for (int p = 0; p < manifold->getNumContacts() && !touch; ++p) {
+                touch = manifold->getContactPoint(p).getDistance() <= kTouchDistance;
+            }
+            if (!touch) continue;
+            touching.push_back(pairKey(static_cast<BodyId>(manifold->getBody0()->getUserIndex2()),
+                                       static_cast<BodyId>(manifold->getBody1()->getUserIndex2())));
+        }
+        std::sort(touching.begin(), touching.end());
+        touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+
+        events.clear();
+        std::size_t i = 0, j = 0;
+        while (i < touching.size() || j < previous.size()) {
+            if (j == previous.size() || (i < touching.size() && touching[i] < previous[j])) {
+                events.push_back(event(touching[i++], ContactEvent::Phase::Begin));
+            } else if (i == touching.size() || previous[j] < touching[i]) {
+                events.push_back(event(previous[j++], ContactEvent::Phase::End));
+            } else {
+                events.push_back(event(touching[i], ContactEvent::Phase::Stay));
+                ++i;
+                ++j;
+            }
+        }
+        std::swap(touching, previous);
+    }
+};
+
+BulletPhysicsWorld::BulletPhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+BulletPhysicsWorld::~BulletPhysicsWorld() = default;
+
+BodyId BulletPhysicsWorld::add(const BodyDesc& desc) {
+    Impl& w = *impl_;
+    BodyId id;
+    if (!w.freeSlots.empty()) {
+        id = w.freeSlots.back();
+        w.freeSlots.pop_back();
+    } else {
+        id = static_cast<BodyId>(w.slots.size());
+        w.slots.emplace_back();
+    }
+    Slot& slot = w.slots[id];
+    slot.kind = desc.kind;
+    slot.trigger = desc.isTrigger;
+    slot.useGravity = desc.useGravity;
+    slot.mass = desc.mass > 0 ? desc.mass : 1.f;
+    slot.drag = std::max(desc.drag, 0.f);
+    slot.user = desc.user;
+    slot.center = desc.shape.center;
+    slot.pendingForce = {};
+
+    btScalar innerRadius;
+    if (desc.shape.kind == ShapeDesc::Kind::Box) {
+        const btVector3 half(std::max(desc.shape.halfExtents.x, kMinExtent),
+                             std::max(desc.shape.halfExtents.y, kMinExtent),
+                             std::max(desc.shape.halfExtents.z, kMinExtent));
+        innerRadius = half[half.minAxis()];
+        auto box = std::make_unique<btBoxShape>(half);
+        box->setMargin(std::min(kDefaultMargin, innerRadius * 0.5f));
+        slot.shape = std::move(box);
+    } else {
+        innerRadius = std::max(desc.shape.radius, kMinExtent);
+        slot.shape = std::make_unique<btSphereShape>(innerRadius);
+    }
+
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, slot.shape.get(), btVector3(0, 0, 0));
+    info.m_startWorldTransform = bodyTransform({desc.position, desc.rotation}, slot.center);
+    info.m_linearDamping = 0;  // drag is ours
+    info.m_angularDamping = 0;
+    slot.body = std::make_unique<btRigidBody>(info);
+    btRigidBody& body = *slot.body;
+
+    body.setUserIndex(std::clamp(desc.layer, 0, 31));
+    body.setUserIndex2(static_cast<int>(id));
+    slot.linearFactor = btVector3(desc.freezePosition[0] ? 0.f : 1.f, desc.freezePosition[1] ? 0.f : 1.f,
+                                  desc.freezePosition[2] ? 0.f : 1.f);
+    body.setLinearFactor(slot.linearFactor);
+    body.setAngularFactor(btVector3(desc.freezeRotation[0] ? 0.f : 1.f, desc.freezeRotation[1] ? 0.f : 1.f,
+                                    desc.freezeRotation[2] ? 0.f : 1.f));
+    if (desc.isTrigger) {
+        body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+    if (desc.continuous) {
+        // Sweep once the body moves more than its inner radius in a step, with
+        // a sphere that fits inside the shape.
+        body.setCcdMotionThreshold(innerRadius);
+        body.setCcdSweptSphereRadius(innerRadius);
+    }
+
+    w.applyKind(slot);
+    w.applyGravity(slot);
+    w.addToWorld(slot);
+    return id;
+}
+
+void BulletPhysicsWorld::remove(BodyId id) {
+    Impl& w = *impl_;
+    Slot* slot = w.find(id);
+    if (!slot) return;
+    w.world.removeRigidBody(slot->body.get());
+    slot->body.reset();  // before the shape it points to
+    *slot = Slot{};
+    w.retiredSlots.push_back(id);
+    std::erase_if(w.previous, [id](std::uint64_t key) {
+        return static_cast<BodyId>(key >> 32) == id || static_cast<BodyId>(key & 0xffffffffu) == id;
+    });
+}
+
+void BulletPhysicsWorld::setKind(BodyId id, BodyKind kind) {
+    Impl& w = *impl_;
+    Slot* slot = w.find(id);
+    if (!slot || slot->kind == kind || slot->kind == BodyKind::Static || kind == BodyKind::Static) return;
+    // Changing flags in place leaves Bullet's lists stale (a former kinematic
+    // body would never move), so the body goes out and comes back in.
+    w.world.removeRigidBody(slot->body.get());
+    slot->kind = kind;
+    slot->pendingForce = {};
+    w.applyKind(*slot);
+    w.applyGravity(*slot);
+    w.addToWorld(*slot);
+}
+
+BodyKind BulletPhysicsWorld::kind(BodyId id) const {
+    const Slot* slot = impl_->find(id);
+    return slot ? slot->kind : BodyKind::Static;
+}
+
+void BulletPhysicsWorld::setPose(BodyId id, const Pose& pose) {
+    Impl& w = *impl_;
+    Slot* slot = w.find(id);
+    if (!slot) return;
+    btRigidBody& body = *slot->body;
+    const btTransform t = bodyTransform(pose, slot->center);
+    body.setWorldTransform(t);
+    // A kinematic body keeps its last stepped transform as the interpolation
+    // one: the next step derives its velocity from the move.
+    if (slot->kind != BodyKind::Kinematic) body.setInterpolationWorldTransform(t);
+    w.world.updateSingleAabb(&body);
+}
+
+Pose BulletPhysicsWorld::pose(BodyId id) const {
+    const Slot* slot = impl_->find(id);
+    if (!slot) return {};
+    const btTransform& t = slot->body->getWorldTransform();
+    return {fromBt(t.getOrigin() - t.getBasis() * toBt(slot->center)), fromBt(t.getRotation())};
+}
+
+void BulletPhysicsWorld::setVelocity(BodyId id, Vec3 velocity) {
+    Slot* slot = impl_->find(id);
+    if (!slot || slot->kind != BodyKind::Dynamic) return;
+    // Bullet applies the linear factor to forces and impulses, not here.
+    slot->body->setLinearVelocity(toBt(velocity) * slot->linearFactor);
+}
+
+Vec3 BulletPhysicsWorld::velocity(BodyId id) const {
+    const Slot* slot = impl_->find(id);
+    return slot ? fromBt(slot->body->getLinearVelocity()) : Vec3{};
+}
+
+void BulletPhysicsWorld::addForce(BodyId id, Vec3 force) {
+    Slot* slot = impl_->find(id);
+    if (!slot || slot->kind != BodyKind::Dynamic) return;
+    slot->pendingForce += force;
+}
+
+void BulletPhysicsWorld::setDrag(BodyId id, float drag) {
+    Slot* slot = impl_->find(id);
+    if (slot) slot->drag = std::max(drag, 0.f);
+}
+
+float BulletPhysicsWorld::drag(BodyId id) const {
+    const Slot* slot = impl_->find(id);
+    return slot ? slot->drag : 0.f;
+}
+
+void BulletPhysicsWorld::setMass(BodyId id, float mass) {
+    Slot* slot = impl_->find(id);
+    if (!slot || !(mass > 0) || !std::isfinite(mass)) return;
+    slot->mass = mass;
+    if (slot->kind != BodyKind::Dynamic) return;  // used when it turns dynamic
+    btVector3 inertia(0, 0, 0);
+    slot->shape->calculateLocalInertia(mass, inertia);
+    slot->body->setMassProps(mass, inertia);
+    slot->body->updateInertiaTensor();
+}
+
+void BulletPhysicsWorld::setUseGravity(BodyId id, bool useGravity) {
+    Slot* slot = impl_->find(id);
+    if (!slot) return;
+    slot->useGravity = useGravity;
+    impl_->applyGravity(*slot);
+}
+
+void BulletPhysicsWorld::setGravity(Vec3 gravity) {
+    impl_->gravity = toBt(gravity);
+    // Reaches the moving bodies that use gravity; kinematic ones get it when
+    // they turn dynamic (applyGravity on the switch).
+    impl_->world.setGravity(impl_->gravity);
+}
+
+void BulletPhysicsWorld::step(float seconds) {
+    if (!(seconds > 0)) return;
+    Impl& w = *impl_;
+    w.freeSlots.insert(w.freeSlots.end(), w.retiredSlots.begin(), w.retiredSlots.end());
+    w.retiredSlots.clear();
+
+    for (auto& slot : w.slots) {
+        if (!slot.body || slot.kind != BodyKind::Dynamic) continue;
+        btRigidBody& body = *slot.body;
+        if (slot.drag > 0) body.setLinearVelocity(body.getLinearVelocity() / (1.f + slot.drag * seconds));
+        // Bullet clears its own forces inside every step, so forces wait here.
+        if (slot.pendingForce != Vec3{}) {
+            body.applyCentralForce(toBt(slot.pendingForce));
+            slot.pendingForce = {};
+        }
+    }
+    w.forgetTriggerPoints();
+    // maxSubSteps 0: exactly one step of this length, no interpolation clock.
+    w.world.stepSimulation(seconds, 0);
+    w.collectContacts();
+}
+
+std::span<const ContactEvent> BulletPhysicsWorld::contacts() const { return impl_->events; }
+
+std::optional<RayHit> BulletPhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                                  std::uint32_t layerMask) const {
+    const Vec3 dir = direction.normalized();
+    if (dir == Vec3{} || !(maxDistance > 0)) return std::nullopt;
+    const btVector3 from = toBt(origin);
+    const btVector3 to = from + toBt(dir) * maxDistance;
+    LayerRayCallback callback(from, to, layerMask);
+    impl_->world.rayTest(from, to, callback);
+    if (!callback.hasHit()) return std::nullopt;
+
+    const auto id = static_cast<BodyId>(callback.m_collisionObject->getUserIndex2());
+    RayHit hit;
+    hit.point = fromBt(callback.m_hitPointWorld);
+    hit.normal = fromBt(callback.m_hitNormalWorld).normalized();
+    hit.distance = callback.m_closestHitFraction * maxDistance;
+    hit.body = id;
+    hit.user = impl_->slots[id].user;
+    return hit;
+}
+
+std::unique_ptr<PhysicsWorld> makeBulletPhysicsWorld() { return std::make_unique<BulletPhysicsWorld>(); }
+
+}  // namespace platform

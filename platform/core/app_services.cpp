@@ -1,0 +1,18 @@
+#include "platform/core/app_services.h"
+
+namespace platform {
+
+bool isSafeWebAddress(std::string_view url) {
+    std::string_view rest;
+    if (url.starts_with("https://")) rest = url.substr(8);
+    else if (url.starts_with("http://")) rest = url.substr(7);
+    else return false;
+    if (rest.empty() || rest.front() == '/') return false;
+    for (const char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f) return false;
+    }
+    return true;
+}
+
+}  // namespace platform

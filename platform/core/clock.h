@@ -1,0 +1,48 @@
+// The wall clock: the device's local date and time, injectable so that tests
+// and input scripts can set and move it. Local time is a plain calendar value
+// (no time zone attached), which is what the game stores and compares.
+//
+// Text form of a moment: "YYYY-MM-DD HH:MM:SS", whole seconds, independent of
+// the device locale, so a stored moment always parses back.
+#pragma once
+
+#include <date/date.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using LocalTime = date::local_time<std::chrono::microseconds>;
+using LocalSeconds = date::local_seconds;
+
+class WallClock {
+public:
+    virtual ~WallClock() = default;
+    virtual LocalTime now() const = 0;
+};
+
+// The operating system's clock in the machine's time zone.
+class SystemWallClock : public WallClock {
+public:
+    LocalTime now() const override;
+};
+
+// A clock that moves only when told: by the frame loop and by scripts.
+class ManualWallClock : public WallClock {
+public:
+    explicit ManualWallClock(LocalSeconds start) : start_(start) {}
+    LocalTime now() const override;
+    void advance(double seconds) { offsetSeconds_ += seconds; }
+
+private:
+    LocalSeconds start_;
+    double offsetSeconds_ = 0;
+};
+
+std::string formatLocalTime(LocalTime t);  // drops the fraction
+std::optional<LocalSeconds> parseLocalTime(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,202 @@
+#include "platform/core/engine.h"
+
+#include "platform/core/scene_loader.h"
+#include "platform/core/ui_components.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+std::int64_t toNs(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e9)); }
+}  // namespace
+
+Engine::Engine(const EngineServices& services)
+    : services_(services),
+      random_(services.seed),
+      world_(std::make_unique<World>(*this, services.registry, services.log)),
+      physics_(std::make_unique<PhysicsScene>(*world_, services.physics)) {}
+
+Engine::~Engine() {
+    // Objects go first: their colliders still talk to the physics scene.
+    world_.reset();
+}
+
+void Engine::frame(double realSeconds) {
+    // 0. time
+    ++time_.frameCount;
+    log().setFrame(time_.frameCount);
+    const double scaled = realSeconds * time_.timeScale;
+    time_.unscaledDeltaTime = static_cast<float>(realSeconds);
+    time_.deltaTime = static_cast<float>(scaled);
+    realNs_ += toNs(realSeconds);
+    scaledNs_ += toNs(scaled);
+    time_.time = static_cast<double>(scaledNs_) * 1e-9;
+    time_.realtimeSinceStartup = static_cast<double>(realNs_) * 1e-9;
+    recentDeltas_[deltaCursor_++ % 8] = time_.deltaTime;
+    const std::size_t samples = std::min<std::uint64_t>(deltaCursor_, 8);
+    float sum = 0;
+    for (std::size_t i = 0; i < samples; ++i) sum += recentDeltas_[i];
+    time_.smoothDeltaTime = sum / static_cast<float>(samples);
+
+    // 1. start
+    runStarts();
+
+    // 2. physics
+    const int steps = stepper_.advance(scaled, time_.fixedDeltaTime);
+    for (int i = 0; i < steps; ++i) physics_->step(time_.fixedDeltaTime);
+
+    // 3. input
+    input_.applyQueued();
+    if (input_.getMouseButtonDown(0) || input_.getMouseButtonUp(0)) handlePointer();
+
+    // 4. update
+    runPass(world_->updateList(), &Component::update, "update");
+
+    // 5. delayed calls, then routines
+    scheduler_.runDue(*world_, scaledNs_);
+    scheduler_.runRoutines(*world_, scaledNs_, realNs_);
+
+    // 6. late update, 7. GUI
+    runPass(world_->lateUpdateList(), &Component::lateUpdate, "lateUpdate");
+    runPass(world_->guiList(), &Component::onGUI, "onGUI");
+
+    // 8. end of frame
+    world_->releaseDestroyed();
+    store().endFrame();
+    if (hasPendingScene_) {
+        hasPendingScene_ = false;
+        loadSceneNow(pendingScene_);
+    }
+}
+
+void Engine::runStarts() {
+    auto& pending = world_->pendingStarts();
+    const std::size_t count = pending.size();  // later arrivals start next frame
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = world_->component(pending[i]);
+        if (!c || !c->isLive() || world_->hasStarted(*c)) continue;
+        world_->markStarted(*c);
+        world_->guarded(*c, "start", [&] { c->start(); });
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void Engine::runPass(const std::vector<ComponentId>& list, void (Component::*callback)(), const char* name) {
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = world_->component(list[i]);
+        if (!c || !c->isLive() || !world_->hasStarted(*c)) continue;
+        world_->guarded(*c, name, [&] { (c->*callback)(); });
+    }
+}
+
+void Engine::handlePointer() {
+    const float px = input_.pointerX(), py = input_.pointerY();
+    GameObject* hit = nullptr;
+    world_->forEachActiveObject([&](GameObject& o) {
+        const auto* rect = o.getComponent<RectTransform>();
+        if (!rect) return;
+        const auto* image = o.getComponent<Image>();
+        const auto* text = o.getComponent<Text>();
+        const bool catches = (image && image->isLive() && image->raycastTarget) || (text && text->isLive() && text->raycastTarget);
+        if (catches && rect->screenRect().contains(px, py)) hit = &o;  // later in the hierarchy is drawn on top
+    });
+    input_.setPointerOverUI(hit != nullptr);
+    Button* button = nullptr;
+    for (GameObject* o = hit; o && !button; o = o->parent())
+        if (auto* b = o->getComponent<Button>(); b && b->isLive()) button = b;
+    if (input_.getMouseButtonDown(0)) pressedButton_ = button ? button->id() : ComponentId{};
+    if (input_.getMouseButtonUp(0)) {
+        if (button && button->id() == pressedButton_) button->click();
+        pressedButton_ = {};
+    }
+}
+
+bool Engine::loadSceneNow(std::string_view name) {
+    std::string error;
+    const auto text = services_.scenes.read(name, error);
+    if (!text) {
+        log().error("scene \"" + std::string(name) + "\" cannot be loaded: " + error);
+        return false;
+    }
+    SceneBuild build = buildScene(*world_, services_.scenes.describe(name), *text);
+    if (!build.errors.empty()) {
+        for (const auto& e : build.errors) log().error(e);
+        log().error("scene \"" + std::string(name) + "\" was not loaded");
+        world_->releaseDestroyed();
+        return false;
+    }
+    std::vector<ObjectId> keep = build.roots;
+    keep.insert(keep.end(), build.templates.begin(), build.templates.end());
+    world_->destroySceneObjects(keep);
+    finishScene(std::string(name), build.roots);
+    return true;
+}
+
+void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& roots) {
+    physics_->reset();
+    stepper_.reset();
+    pressedButton_ = {};
+    sceneName_ = name;
+    for (const ObjectId id : roots)
+        if (GameObject* o = world_->object(id)) world_->activate(*o);
+    world_->forEachActiveObject([&](GameObject& o) {
+        for (std::size_t i = 0; i < o.components().size(); ++i) {
+            Component& c = *o.components()[i];
+            if (c.isLive()) world_->guarded(c, "onSceneLoaded", [&] { c.onSceneLoaded(); });
+        }
+    });
+}
+
+void Engine::loadScene(std::string_view name) {
+    pendingScene_ = std::string(name);
+    hasPendingScene_ = true;
+}
+
+void Engine::loadScene(int buildIndex) {
+    const auto& order = services_.scenes.buildOrder();
+    if (buildIndex < 0 || static_cast<std::size_t>(buildIndex) >= order.size()) {
+        log().error("scene build index " + std::to_string(buildIndex) + " does not exist");
+        return;
+    }
+    loadScene(order[static_cast<std::size_t>(buildIndex)]);
+}
+
+int Engine::sceneBuildIndex() const {
+    const auto& order = services_.scenes.buildOrder();
+    const auto it = std::find(order.begin(), order.end(), sceneName_);
+    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+}
+
+bool Engine::callMethod(GameObject& target, std::string_view method, const MethodArgs& args) {
+    for (std::size_t i = 0; i < target.components().size(); ++i) {
+        Component& c = *target.components()[i];
+        if (!world_->component(c.id())) continue;
+        const int index = c.type().methodIndex(method);
+        if (index < 0) continue;
+        const MethodInfo& m = c.type().methods[static_cast<std::size_t>(index)];
+        world_->guarded(c, m.name.c_str(), [&] { m.invoke(c, args); });
+        return true;
+    }
+    log().error("no method \"" + std::string(method) + "\" on object \"" + target.path() + "\"");
+    return false;
+}
+
+void Engine::destroy(GameObject& object, float delaySeconds) {
+    if (delaySeconds <= 0) return world_->destroy(object);
+    scheduler_.destroyLater(object.id(), scaledNs_ + toNs(delaySeconds));
+}
+
+void Engine::applicationQuit() {
+    world_->forEachActiveObject([&](GameObject& o) {
+        for (std::size_t i = 0; i < o.components().size(); ++i) {
+            Component& c = *o.components()[i];
+            if (c.isLive()) world_->guarded(c, "onApplicationQuit", [&] { c.onApplicationQuit(); });
+        }
+    });
+    store().flush();
+}
+
+}  // namespace platform

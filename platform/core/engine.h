@@ -1,0 +1,101 @@
+// The engine: owns the world of objects and runs frames in the order written
+// down in component.h. It is driven from outside, one frame() call per frame,
+// by the desktop loop or the headless runner, and reaches the machine only
+// through the services it is given.
+#pragma once
+
+#include "platform/core/app_services.h"
+#include "platform/core/clock.h"
+#include "platform/core/component_registry.h"
+#include "platform/core/input.h"
+#include "platform/core/log.h"
+#include "platform/core/physics_scene.h"
+#include "platform/core/random.h"
+#include "platform/core/scene_source.h"
+#include "platform/core/scheduler.h"
+#include "platform/core/settings_store.h"
+#include "platform/core/time.h"
+#include "platform/core/world.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct EngineServices {
+    Log& log;
+    SettingsStore& store;
+    WallClock& clock;
+    AppServices& app;
+    const ComponentRegistry& registry;
+    const SceneSource& scenes;
+    PhysicsFactory physics;
+    std::uint64_t seed = 1;
+};
+
+class Engine {
+public:
+    explicit Engine(const EngineServices& services);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // One whole frame of `realSeconds` of real time.
+    void frame(double realSeconds);
+
+    // Loads a scene now (start-up and tests); false, with the reasons logged,
+    // when it cannot be loaded, and the current scene stays.
+    bool loadSceneNow(std::string_view name);
+    // Loads a scene at the end of this frame, replacing the current one.
+    void loadScene(std::string_view name);
+    void loadScene(int buildIndex);
+    const std::string& sceneName() const { return sceneName_; }
+    int sceneBuildIndex() const;
+
+    // Calls a method by name on the first component of `target` that has it.
+    // An unknown method is an error-log line; false when nothing was called.
+    bool callMethod(GameObject& target, std::string_view method, const MethodArgs& args = {});
+    // Destroys now (delay 0) or after `delaySeconds` of scaled time.
+    void destroy(GameObject& object, float delaySeconds = 0);
+    // Tells every live component that the application quits.
+    void applicationQuit();
+
+    World& world() { return *world_; }
+    Time& time() { return time_; }
+    Input& input() { return input_; }
+    PhysicsScene& physics() { return *physics_; }
+    Scheduler& scheduler() { return scheduler_; }
+    Log& log() { return services_.log; }
+    SettingsStore& store() { return services_.store; }
+    WallClock& clock() { return services_.clock; }
+    AppServices& app() { return services_.app; }
+    Random& random() { return random_; }
+
+    std::int64_t scaledNowNs() const { return scaledNs_; }
+    std::int64_t realNowNs() const { return realNs_; }
+
+private:
+    void runStarts();
+    void runPass(const std::vector<ComponentId>& list, void (Component::*callback)(), const char* name);
+    void handlePointer();
+    void finishScene(const std::string& name, const std::vector<ObjectId>& roots);
+
+    EngineServices services_;
+    Random random_;
+    Time time_;
+    Input input_;
+    Scheduler scheduler_;
+    FixedStepper stepper_;
+    std::unique_ptr<World> world_;
+    std::unique_ptr<PhysicsScene> physics_;
+    std::string sceneName_;
+    std::string pendingScene_;
+    bool hasPendingScene_ = false;
+    std::int64_t scaledNs_ = 0, realNs_ = 0;
+    float recentDeltas_[8] = {};
+    std::uint64_t deltaCursor_ = 0;
+    ComponentId pressedButton_{};
+};
+
+}  // namespace platform

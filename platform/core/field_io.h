@@ -1,0 +1,140 @@
+// Reading component fields from a scene file, and copying them from one
+// component to another, both driven by a type's fields() list.
+#pragma once
+
+#include "platform/core/field_types.h"
+#include "platform/core/game_object.h"
+#include "platform/core/math.h"
+#include "platform/core/refs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// What the scene loader offers a FieldLoader: error reporting and references
+// resolved once every object of the scene exists.
+class LoadContext {
+public:
+    virtual ~LoadContext() = default;
+    virtual void error(const std::string& field, const std::string& message) = 0;
+    // bind() gets the object the path names; it returns an error text, or
+    // nothing when the reference fits.
+    virtual void deferReference(const std::string& field, const std::string& path,
+                                std::function<std::string(GameObject&)> bind) = 0;
+    virtual const World* world() const = 0;
+};
+
+class FieldLoader {
+public:
+    FieldLoader(const nlohmann::json& fields, LoadContext& context) : fields_(fields), context_(context) {}
+
+    template <class F>
+    void operator()(const char* name, F& field) {
+        known_.emplace_back(name);
+        const auto it = fields_.find(name);
+        if (it == fields_.end()) return;
+        read(name, *it, field);
+    }
+
+    // Names listed by the type, for the unknown-field check.
+    const std::vector<std::string>& known() const { return known_; }
+
+private:
+    void read(const char* name, const nlohmann::json& j, bool& out);
+    void read(const char* name, const nlohmann::json& j, int& out);
+    void read(const char* name, const nlohmann::json& j, float& out);
+    void read(const char* name, const nlohmann::json& j, std::string& out);
+    void read(const char* name, const nlohmann::json& j, Vec3& out);
+    void read(const char* name, const nlohmann::json& j, Color& out);
+    void read(const char* name, const nlohmann::json& j, LayerMask& out);
+    void read(const char* name, const nlohmann::json& j, ObjectRef& out);
+    void read(const char* name, const nlohmann::json& j, EventBinding& out);
+
+    template <class T>
+    void read(const char* name, const nlohmann::json& j, CompRef<T>& out) {
+        if (j.is_null()) return;
+        if (!j.is_string()) return context_.error(name, "expected an object path, got " + describe(j));
+        const World* world = context_.world();
+        context_.deferReference(name, j.get<std::string>(), [&out, world](GameObject& target) -> std::string {
+            T* component = target.getComponent<T>();
+            if (!component) return "object \"" + target.path() + "\" has no component of the field's type";
+            out = CompRef<T>(world, componentIdOf(*component), nullptr);
+            return {};
+        });
+    }
+
+    template <class T>
+    void read(const char* name, const nlohmann::json& j, std::vector<T>& out) {
+        if (!j.is_array()) return context_.error(name, "expected a list, got " + describe(j));
+        out.clear();
+        out.resize(j.size());  // sized once: deferred references point into it
+        for (std::size_t i = 0; i < j.size(); ++i) read(name, j[i], out[i]);
+    }
+
+    template <class C>
+    static ComponentId componentIdOf(const C& c) {
+        return c.id();
+    }
+    static std::string describe(const nlohmann::json& j);
+
+    const nlohmann::json& fields_;
+    LoadContext& context_;
+    std::vector<std::string> known_;
+};
+
+// Which copied object or component stands for which original.
+struct RefRemap {
+    std::vector<std::pair<ObjectId, ObjectId>> objects;
+    std::vector<std::pair<ComponentId, ComponentId>> components;
+
+    ObjectRef apply(const ObjectRef& ref) const {
+        for (const auto& [from, to] : objects)
+            if (from == ref.id()) return ObjectRef(ref.world(), to, ref.label());
+        return ref;
+    }
+    template <class T>
+    CompRef<T> apply(const CompRef<T>& ref) const {
+        for (const auto& [from, to] : components)
+            if (from == ref.id()) return CompRef<T>(ref.world(), to, ref.label());
+        return ref;
+    }
+    EventBinding apply(const EventBinding& b) const {
+        EventBinding out = b;
+        out.target = apply(b.target);
+        return out;
+    }
+    template <class T>
+    std::vector<T> apply(const std::vector<T>& v) const {
+        std::vector<T> out;
+        out.reserve(v.size());
+        for (const auto& e : v) out.push_back(apply(e));
+        return out;
+    }
+    template <class T>
+    const T& apply(const T& plain) const {
+        return plain;
+    }
+};
+
+// Copies each listed field from `from` to `to` (same dynamic type): the field
+// is found in `from` at the offset it has in `to`.
+struct FieldCopier {
+    const char* fromBase;
+    char* toBase;
+    const RefRemap& remap;
+
+    template <class F>
+    void operator()(const char*, F& field) {
+        const auto offset = reinterpret_cast<char*>(&field) - toBase;
+        const F& original = *reinterpret_cast<const F*>(fromBase + offset);
+        field = remap.apply(original);
+    }
+};
+
+}  // namespace platform

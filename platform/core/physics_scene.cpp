@@ -1,0 +1,132 @@
+#include "platform/core/physics_scene.h"
+
+#include "platform/core/physics_components.h"
+#include "platform/core/world.h"
+
+#include <algorithm>
+
+namespace platform {
+
+PhysicsScene::PhysicsScene(World& world, PhysicsFactory factory)
+    : world_(world), factory_(std::move(factory)), physics_(factory_()) {
+    colliders_.reserve(512);
+    events_.reserve(256);
+}
+
+PhysicsScene::~PhysicsScene() = default;
+
+void PhysicsScene::reset() {
+    physics_ = factory_();
+    const std::vector<ComponentId> live = std::move(colliders_);
+    colliders_.clear();
+    for (const ComponentId id : live)
+        if (auto* c = static_cast<Collider*>(world_.component(id))) {
+            c->body_ = kNoBody;
+            add(*c);
+        }
+}
+
+void PhysicsScene::add(Collider& collider) {
+    if (collider.body_ != kNoBody) return;
+    const Transform& t = collider.transform();
+    BodyDesc desc;
+    desc.shape = collider.shape(t.lossyScale());
+    desc.isTrigger = collider.isTrigger;
+    desc.layer = collider.gameObject().layer();
+    desc.position = t.position();
+    desc.rotation = t.rotation();
+    desc.user = collider.id().pack();
+    if (const Rigidbody* rb = collider.attachedRigidbody()) {
+        desc.kind = rb->isKinematic ? BodyKind::Kinematic : BodyKind::Dynamic;
+        desc.mass = rb->mass;
+        desc.drag = rb->drag;
+        desc.useGravity = rb->useGravity;
+        desc.freezePosition[0] = rb->freezePositionX;
+        desc.freezePosition[1] = rb->freezePositionY;
+        desc.freezePosition[2] = rb->freezePositionZ;
+        desc.freezeRotation[0] = rb->freezeRotationX;
+        desc.freezeRotation[1] = rb->freezeRotationY;
+        desc.freezeRotation[2] = rb->freezeRotationZ;
+        desc.continuous = rb->continuous;
+    }
+    collider.body_ = physics_->add(desc);
+    collider.synced_ = {desc.position, desc.rotation};
+    colliders_.push_back(collider.id());
+}
+
+void PhysicsScene::remove(Collider& collider) {
+    if (collider.body_ == kNoBody) return;
+    physics_->remove(collider.body_);
+    collider.body_ = kNoBody;
+    std::erase(colliders_, collider.id());
+}
+
+Collider* PhysicsScene::colliderOf(std::uint64_t user) const {
+    return static_cast<Collider*>(world_.component(ComponentId::unpack(user)));
+}
+
+void PhysicsScene::step(float seconds) {
+    // Transforms moved by game code since the last step go to their bodies.
+    for (const ComponentId id : colliders_) {
+        auto* c = static_cast<Collider*>(world_.component(id));
+        if (!c || c->body_ == kNoBody) continue;
+        const Pose now{c->transform().position(), c->transform().rotation()};
+        if (!(now.position == c->synced_.position) || !(now.rotation == c->synced_.rotation)) {
+            physics_->setPose(c->body_, now);
+            c->synced_ = now;
+        }
+    }
+    physics_->step(seconds);
+    for (const ComponentId id : colliders_) {
+        auto* c = static_cast<Collider*>(world_.component(id));
+        if (!c || c->body_ == kNoBody || physics_->kind(c->body_) != BodyKind::Dynamic) continue;
+        const Pose p = physics_->pose(c->body_);
+        Transform& t = c->transform();
+        t.setPosition(p.position);
+        t.setRotation(p.rotation);
+        c->synced_ = {t.position(), t.rotation()};
+    }
+    // Copied: handlers may remove bodies, which changes the world's own list.
+    const auto reported = physics_->contacts();
+    events_.assign(reported.begin(), reported.end());
+    for (const ContactEvent& e : events_) dispatch(e);
+}
+
+void PhysicsScene::dispatch(const ContactEvent& e) {
+    Collider* a = colliderOf(e.userA);
+    Collider* b = colliderOf(e.userB);
+    if (!a || !b) return;
+    auto send = [&](Collider& self, Collider& other) {
+        GameObject& o = self.gameObject();
+        for (std::size_t i = 0; i < o.components().size(); ++i) {
+            Component& c = *o.components()[i];
+            if (!c.isLive() || !colliderOf(e.userA) || !colliderOf(e.userB)) continue;
+            if (e.trigger) {
+                switch (e.phase) {
+                    case ContactEvent::Phase::Begin: world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(other); }); break;
+                    case ContactEvent::Phase::Stay: world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(other); }); break;
+                    case ContactEvent::Phase::End: world_.guarded(c, "onTriggerExit", [&] { c.onTriggerExit(other); }); break;
+                }
+            } else {
+                const Collision hit{&other};
+                switch (e.phase) {
+                    case ContactEvent::Phase::Begin: world_.guarded(c, "onCollisionEnter", [&] { c.onCollisionEnter(hit); }); break;
+                    case ContactEvent::Phase::Stay: world_.guarded(c, "onCollisionStay", [&] { c.onCollisionStay(hit); }); break;
+                    case ContactEvent::Phase::End: world_.guarded(c, "onCollisionExit", [&] { c.onCollisionExit(hit); }); break;
+                }
+            }
+        }
+    };
+    send(*a, *b);
+    if (colliderOf(e.userA) && colliderOf(e.userB)) send(*b, *a);
+}
+
+std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) const {
+    const auto hit = physics_->raycast(origin, direction, maxDistance, mask.bits);
+    if (!hit) return std::nullopt;
+    Collider* c = colliderOf(hit->user);
+    if (!c) return std::nullopt;
+    return RaycastHit{hit->point, hit->normal, hit->distance, c};
+}
+
+}  // namespace platform

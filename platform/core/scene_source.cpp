@@ -1,0 +1,64 @@
+#include "platform/core/scene_source.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+bool isValidSceneName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+DirectorySceneSource::DirectorySceneSource(std::filesystem::path dir) : dir_(std::move(dir)) {
+    std::ifstream in(dir_ / "index.json");
+    if (!in) {
+        indexError_ = (dir_ / "index.json").string() + ": cannot be read";
+        return;
+    }
+    try {
+        const auto j = nlohmann::json::parse(in);
+        for (const auto& name : j.at("scenes")) order_.push_back(name.get<std::string>());
+    } catch (const std::exception& e) {
+        indexError_ = (dir_ / "index.json").string() + ": " + e.what();
+    }
+}
+
+std::optional<std::string> DirectorySceneSource::read(std::string_view name, std::string& error) const {
+    if (!isValidSceneName(name)) {
+        error = "\"" + std::string(name) + "\" is not a scene name";
+        return std::nullopt;
+    }
+    std::ifstream in(dir_ / (std::string(name) + ".json"), std::ios::binary);
+    if (!in) {
+        error = describe(name) + ": no such scene file";
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string DirectorySceneSource::describe(std::string_view name) const {
+    return (dir_ / (std::string(name) + ".json")).string();
+}
+
+void MemorySceneSource::add(std::string name, std::string json) {
+    order_.push_back(name);
+    scenes_.emplace_back(std::move(name), std::move(json));
+}
+
+std::optional<std::string> MemorySceneSource::read(std::string_view name, std::string& error) const {
+    for (const auto& [n, text] : scenes_)
+        if (n == name) return text;
+    error = describe(name) + ": no such scene file";
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Frame time as the game sees it. All durations are seconds.
+//
+// Scaled time (deltaTime, time) stops when timeScale is 0: game logic,
+// physics and delayed calls pause. Unscaled time (unscaledDeltaTime,
+// realtimeSinceStartup) always runs; timed routines that wait on real time use
+// it. The engine owns the physics accumulator in integer nanoseconds so that
+// the number of fixed steps per frame is exact and repeatable.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+struct Time {
+    float deltaTime = 0;          // scaled duration of this frame
+    float unscaledDeltaTime = 0;  // real duration of this frame
+    float smoothDeltaTime = 0;    // scaled, smoothed over recent frames
+    float timeScale = 1;          // 0 pauses game time
+    float fixedDeltaTime = 0.02f; // physics step length (scaled seconds)
+    double time = 0;              // scaled seconds since start
+    double realtimeSinceStartup = 0;
+    int targetFrameRate = 60;
+    std::uint64_t frameCount = 0;
+};
+
+// Splits scaled frame time into fixed physics steps.
+class FixedStepper {
+public:
+    // Adds a frame's scaled time; returns how many steps of stepSeconds are due.
+    // At most maxSteps run per frame; the rest of a long frame is dropped so a
+    // stall cannot snowball.
+    int advance(double scaledSeconds, double stepSeconds, int maxSteps = 8);
+    void reset() { accumulatedNs_ = 0; }
+
+private:
+    std::int64_t accumulatedNs_ = 0;
+};
+
+}  // namespace platform

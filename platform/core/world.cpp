@@ -1,0 +1,404 @@
+#include "platform/core/world.h"
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+#include <algorithm>
+
+namespace platform {
+
+GameObject* resolveObject(const World* world, ObjectId id) { return world ? world->object(id) : nullptr; }
+Component* resolveComponent(const World* world, ComponentId id) { return world ? world->component(id) : nullptr; }
+
+void throwSceneError(const std::string& what) { throw SceneError(what); }
+
+ObjectRef::ObjectRef(GameObject* object)
+    : world_(object ? &object->world() : nullptr), id_(object ? object->id() : ObjectId{}) {}
+
+GameObject& ObjectRef::require() const {
+    if (GameObject* o = get()) return *o;
+    if (label_) throwSceneError(std::string("missing object \"") + label_ + "\"");
+    throwSceneError("missing object (unset or destroyed reference)");
+}
+
+World::World(Engine& engine, const ComponentRegistry& registry, Log& log)
+    : engine_(engine), registry_(registry), log_(log) {
+    objects_.reserve(1024);
+    components_.reserve(4096);
+    updateList_.reserve(1024);
+    lateList_.reserve(256);
+    guiList_.reserve(256);
+    pendingStarts_.reserve(1024);
+    destroyQueue_.reserve(256);
+}
+
+World::~World() {
+    // Teardown in reverse of creation: everything is destroyed, then released.
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it)
+        if (GameObject* o = object(*it)) destroy(*o);
+    for (auto it = templates_.rbegin(); it != templates_.rend(); ++it)
+        if (GameObject* o = slotObject(*it)) destroy(*o);
+    releaseDestroyed();
+}
+
+// --- creation ------------------------------------------------------------------
+
+GameObject& World::newObject(std::string name, GameObject* parent, bool building, bool isTemplate) {
+    std::uint32_t index;
+    if (!freeObjects_.empty()) {
+        index = freeObjects_.back();
+        freeObjects_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(objects_.size());
+        objects_.push_back({});
+    }
+    ObjectSlot& slot = objects_[index];
+    const ObjectId id{index, slot.generation};
+    slot.object = std::make_unique<GameObject>(*this, id, std::move(name));
+    GameObject& o = *slot.object;
+    o.isTemplate_ = isTemplate || (parent && parent->isTemplate_);
+    o.building_ = building;
+    if (parent) {
+        o.parent_ = parent->id();
+        parent->children_.push_back(id);
+    } else {
+        (o.isTemplate_ ? templates_ : roots_).push_back(id);
+    }
+    return o;
+}
+
+GameObject& World::createObject(std::string name, GameObject* parent, bool building) {
+    return newObject(std::move(name), parent, building, false);
+}
+
+GameObject& World::createTemplate(std::string name, GameObject* parent) {
+    return newObject(std::move(name), parent, false, true);
+}
+
+Component& World::addComponent(GameObject& object, const ComponentType& type) {
+    std::unique_ptr<Component> owned = type.create();
+    Component& c = *owned;
+    std::uint32_t index;
+    if (!freeComponents_.empty()) {
+        index = freeComponents_.back();
+        freeComponents_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(components_.size());
+        components_.push_back({});
+    }
+    components_[index].component = &c;
+    c.id_ = {index, components_[index].generation};
+    c.object_ = &object;
+    c.type_ = &type;
+    object.components_.push_back(std::move(owned));
+    if (type.callbacks & kHasUpdate) updateList_.push_back(c.id_);
+    if (type.callbacks & kHasLateUpdate) lateList_.push_back(c.id_);
+    if (type.callbacks & kHasGui) guiList_.push_back(c.id_);
+    refresh(c);
+    return c;
+}
+
+void World::activate(GameObject& root) {
+    std::vector<GameObject*> stack{&root};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        o->building_ = false;
+        for (const ObjectId child : o->children_)
+            if (GameObject* c = slotObject(child)) stack.push_back(c);
+    }
+    refresh(root);
+}
+
+void World::copyTree(const GameObject& from, GameObject* parent, RefRemap& remap,
+                     std::vector<std::pair<const Component*, Component*>>& pairs, GameObject*& root) {
+    GameObject& to = newObject(from.name(), parent, true, false);
+    if (!root) root = &to;
+    to.tag_ = from.tag_;
+    to.layer_ = from.layer_;
+    to.activeSelf_ = from.activeSelf_;
+    to.transform_.localPosition = from.transform_.localPosition;
+    to.transform_.localRotation = from.transform_.localRotation;
+    to.transform_.localScale = from.transform_.localScale;
+    remap.objects.emplace_back(from.id(), to.id());
+    for (const auto& c : from.components_) {
+        if (c->destroyed_) continue;
+        Component& copy = addComponent(to, *c->type_);
+        copy.enabled_ = c->enabled_;
+        remap.components.emplace_back(c->id(), copy.id());
+        pairs.emplace_back(c.get(), &copy);
+    }
+    for (const ObjectId child : from.children_)
+        if (GameObject* c = slotObject(child); c && !c->destroyed_) copyTree(*c, &to, remap, pairs, root);
+}
+
+GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
+    RefRemap remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    GameObject* root = nullptr;
+    copyTree(original, parent, remap, pairs, root);
+    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
+    if (!parent) {
+        root->transform_.localPosition = original.transform().position();
+        root->transform_.localRotation = original.transform().rotation();
+    }
+    activate(*root);
+    return *root;
+}
+
+GameObject& World::instantiate(const GameObject& original, Vec3 position, Quat rotation) {
+    RefRemap remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    GameObject* root = nullptr;
+    copyTree(original, nullptr, remap, pairs, root);
+    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
+    root->transform_.localPosition = position;
+    root->transform_.localRotation = rotation;
+    activate(*root);
+    return *root;
+}
+
+// --- lookup ----------------------------------------------------------------------
+
+GameObject* World::slotObject(ObjectId id) const {
+    if (id.index >= objects_.size()) return nullptr;
+    const ObjectSlot& slot = objects_[id.index];
+    return slot.generation == id.generation ? slot.object.get() : nullptr;
+}
+
+GameObject* World::object(ObjectId id) const {
+    GameObject* o = slotObject(id);
+    return o && !o->destroyed_ ? o : nullptr;
+}
+
+Component* World::component(ComponentId id) const {
+    if (id.index >= components_.size()) return nullptr;
+    const ComponentSlot& slot = components_[id.index];
+    if (slot.generation != id.generation || !slot.component || slot.component->destroyed_) return nullptr;
+    return slot.component;
+}
+
+GameObject* World::findInTree(GameObject& o, std::string_view key, bool byTag) const {
+    if (!o.activeSelf() || o.destroyed_) return nullptr;
+    if (byTag ? o.tag() == key : o.name() == key) return &o;
+    for (std::size_t i = 0; i < o.children_.size(); ++i)
+        if (GameObject* c = object(o.children_[i]))
+            if (GameObject* hit = findInTree(*c, key, byTag)) return hit;
+    return nullptr;
+}
+
+ObjectRef World::find(std::string_view name) const {
+    for (const ObjectId id : roots_)
+        if (GameObject* o = object(id))
+            if (GameObject* hit = findInTree(*o, name, false)) return ObjectRef(hit);
+    return ObjectRef(this, ObjectId{}, const_cast<World*>(this)->intern(name));
+}
+
+ObjectRef World::findWithTag(std::string_view tag) const {
+    for (const ObjectId id : roots_)
+        if (GameObject* o = object(id))
+            if (GameObject* hit = findInTree(*o, tag, true)) return ObjectRef(hit);
+    const std::string label = "tagged " + std::string(tag);
+    return ObjectRef(this, ObjectId{}, const_cast<World*>(this)->intern(label));
+}
+
+GameObject* World::findByPath(std::string_view path, bool inTemplates) const {
+    const auto& tops = inTemplates ? templates_ : roots_;
+    GameObject* current = nullptr;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.size() - start : slash - start);
+        GameObject* next = nullptr;
+        if (!current) {
+            for (const ObjectId id : tops)
+                if (GameObject* o = inTemplates ? slotObject(id) : object(id); o && o->name() == part) {
+                    next = o;
+                    break;
+                }
+        } else {
+            for (const ObjectId id : current->children_)
+                if (GameObject* o = inTemplates ? slotObject(id) : object(id); o && o->name() == part) {
+                    next = o;
+                    break;
+                }
+        }
+        if (!next) return nullptr;
+        current = next;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return current;
+}
+
+const char* World::intern(std::string_view text) {
+    auto it = labels_.find(text);
+    if (it == labels_.end()) it = labels_.emplace(text).first;
+    return it->c_str();
+}
+
+// --- lifecycle -----------------------------------------------------------------
+
+void World::refresh(Component& c) {
+    GameObject& o = *c.object_;
+    if (o.activeInHierarchy() && !c.awoken_ && !c.destroyed_) {
+        c.awoken_ = true;
+        guarded(c, "awake", [&] { c.awake(); });
+    }
+    const bool shouldLive = !c.destroyed_ && c.enabled_ && o.activeInHierarchy();
+    if (shouldLive && !c.live_) {
+        c.live_ = true;
+        guarded(c, "onEnable", [&] { c.onEnable(); });
+        if (!c.started_) pendingStarts_.push_back(c.id_);
+    } else if (!shouldLive && c.live_) {
+        c.live_ = false;
+        guarded(c, "onDisable", [&] { c.onDisable(); });
+    }
+}
+
+void World::refresh(GameObject& root) {
+    // Indexes, not iterators: callbacks may add components or children.
+    for (std::size_t i = 0; i < root.components_.size(); ++i) refresh(*root.components_[i]);
+    for (std::size_t i = 0; i < root.children_.size(); ++i)
+        if (GameObject* c = slotObject(root.children_[i])) refresh(*c);
+}
+
+void World::reparent(GameObject& o, GameObject* newParent) {
+    detach(o);
+    if (newParent) {
+        o.parent_ = newParent->id();
+        newParent->children_.push_back(o.id());
+    } else {
+        o.parent_ = {};
+        (o.isTemplate_ ? templates_ : roots_).push_back(o.id());
+    }
+}
+
+void World::detach(GameObject& o) {
+    auto drop = [&](std::vector<ObjectId>& v) { v.erase(std::remove(v.begin(), v.end(), o.id()), v.end()); };
+    if (GameObject* p = slotObject(o.parent_)) drop(p->children_);
+    else {
+        drop(roots_);
+        drop(templates_);
+    }
+    o.parent_ = {};
+}
+
+void World::logCallbackError(const Component& c, const char* callback, const char* what) {
+    log_.error(c.type().name + "." + callback + " on \"" + c.gameObject().path() + "\": " + what);
+}
+
+// --- destruction -----------------------------------------------------------------
+
+void World::markDestroyed(GameObject& o) {
+    o.destroyed_ = true;
+    for (const ObjectId child : o.children_)
+        if (GameObject* c = slotObject(child); c && !c->destroyed_) markDestroyed(*c);
+}
+
+void World::destroy(GameObject& o) {
+    if (o.destroyed_) return;
+    // Disable first, while the subtree can still be resolved by its callbacks.
+    std::vector<Component*> live;
+    std::vector<GameObject*> stack{&o};
+    while (!stack.empty()) {
+        GameObject* cur = stack.back();
+        stack.pop_back();
+        for (const auto& c : cur->components_)
+            if (c->live_) live.push_back(c.get());
+        for (const ObjectId child : cur->children_)
+            if (GameObject* ch = slotObject(child)) stack.push_back(ch);
+    }
+    markDestroyed(o);
+    for (Component* c : live) {
+        c->live_ = false;
+        guarded(*c, "onDisable", [&] { c->onDisable(); });
+    }
+    destroyQueue_.push_back(o.id());
+}
+
+void World::destroy(Component& c) {
+    if (c.destroyed_) return;
+    c.destroyed_ = true;
+    if (c.live_) {
+        c.live_ = false;
+        guarded(c, "onDisable", [&] { c.onDisable(); });
+    }
+    componentDestroyQueue_.push_back(c.id_);
+}
+
+void World::dontDestroyOnLoad(GameObject& object) {
+    GameObject* root = &object;
+    while (GameObject* p = root->parent()) root = p;
+    if (!isPersistent(*root)) persistent_.push_back(root->id());
+}
+
+bool World::isPersistent(const GameObject& object) const {
+    return std::find(persistent_.begin(), persistent_.end(), object.id()) != persistent_.end();
+}
+
+void World::destroySceneObjects(const std::vector<ObjectId>& keep) {
+    auto kept = [&](ObjectId id) { return std::find(keep.begin(), keep.end(), id) != keep.end(); };
+    const std::vector<ObjectId> roots = roots_;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if (GameObject* o = object(*it); o && !isPersistent(*o) && !kept(*it)) destroy(*o);
+    const std::vector<ObjectId> templates = templates_;
+    for (auto it = templates.rbegin(); it != templates.rend(); ++it)
+        if (GameObject* o = slotObject(*it); o && !kept(*it)) destroy(*o);
+    releaseDestroyed();
+}
+
+void World::releaseComponent(Component& c) {
+    if (c.awoken_) guarded(c, "onDestroy", [&] { c.onDestroy(); });
+    ComponentSlot& slot = components_[c.id_.index];
+    slot.component = nullptr;
+    ++slot.generation;
+    freeComponents_.push_back(c.id_.index);
+}
+
+void World::release(GameObject& o) {
+    for (std::size_t i = 0; i < o.children_.size(); ++i)
+        if (GameObject* c = slotObject(o.children_[i])) release(*c);
+    for (auto& c : o.components_) releaseComponent(*c);
+    const ObjectId id = o.id();
+    ObjectSlot& slot = objects_[id.index];
+    ++slot.generation;
+    freeObjects_.push_back(id.index);
+    std::unique_ptr<GameObject> dead = std::move(slot.object);
+    (void)dead;  // freed here, after its components' onDestroy
+}
+
+void World::releaseDestroyed() {
+    if (componentDestroyQueue_.empty() && destroyQueue_.empty()) return;
+    // Components removed on their own.
+    while (!componentDestroyQueue_.empty()) {
+        const ComponentId id = componentDestroyQueue_.back();
+        componentDestroyQueue_.pop_back();
+        if (id.index >= components_.size() || components_[id.index].generation != id.generation) continue;
+        Component* c = components_[id.index].component;
+        if (!c) continue;
+        GameObject& owner = *c->object_;
+        releaseComponent(*c);
+        auto& list = owner.components_;
+        list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }), list.end());
+    }
+    // Whole objects; onDestroy may destroy more, so loop until quiet.
+    while (!destroyQueue_.empty()) {
+        const ObjectId id = destroyQueue_.front();
+        destroyQueue_.erase(destroyQueue_.begin());
+        GameObject* o = slotObject(id);
+        if (!o) continue;
+        detach(*o);
+        persistent_.erase(std::remove(persistent_.begin(), persistent_.end(), id), persistent_.end());
+        release(*o);
+    }
+    auto alive = [this](const ComponentId id) { return component(id) != nullptr; };
+    auto compact = [&](std::vector<ComponentId>& v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [&](ComponentId id) { return !alive(id); }), v.end());
+    };
+    compact(updateList_);
+    compact(lateList_);
+    compact(guiList_);
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// Application services on a desktop: the browser through xdg-open, the
+// player's data folder from SDL's preference path.
+#pragma once
+
+#include "platform/core/app_services.h"
+#include "platform/core/log.h"
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class DesktopAppServices : public AppServices {
+public:
+    DesktopAppServices(std::string dataDir, Log& log) : dataDir_(std::move(dataDir)), log_(log) {}
+
+    void quit() override { quit_ = true; }
+    bool quitRequested() const override { return quit_; }
+    // The address goes to xdg-open as one argument, never through a shell.
+    void openUrl(std::string_view url) override;
+    RuntimePlatform platform() const override { return RuntimePlatform::LinuxPlayer; }
+    std::string persistentDataPath() const override { return dataDir_; }
+    std::string dataPath() const override { return dataDir_; }
+
+private:
+    std::string dataDir_;
+    Log& log_;
+    bool quit_ = false;
+};
+
+// The player's data folder (SDL_GetPrefPath), or nothing when the system
+// has none (no XDG_DATA_HOME and no HOME), with `error` saying so.
+std::optional<std::string> defaultDataDir(std::string& error);
+
+}  // namespace platform

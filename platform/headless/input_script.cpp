@@ -1,0 +1,108 @@
+#include "platform/headless/input_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string_view> words(std::string_view line, std::size_t maxWords) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        if (out.size() + 1 == maxWords) {  // the last word takes the rest of the line
+            std::size_t end = line.size();
+            while (end > i && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+            out.push_back(line.substr(i, end - i));
+            break;
+        }
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+        out.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+template <class T>
+bool number(std::string_view s, T& out) {
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc{} && ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+std::optional<InputScript> parseInputScript(std::string_view text, std::string_view name, int framesPerSecond,
+                                            std::string& error) {
+    InputScript script;
+    double lastTime = 0;
+    int lineNo = 0;
+    std::size_t pos = 0;
+    auto fail = [&](const std::string& what) {
+        error = std::string(name) + ":" + std::to_string(lineNo) + ": " + what;
+        return std::nullopt;
+    };
+    while (pos <= text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++lineNo;
+        const auto first = words(line, 0);
+        if (first.empty() || first[0].starts_with("#")) continue;
+        if (first.size() < 2) return fail("expected \"<seconds> <event> [arguments]\"");
+
+        double seconds = 0;
+        if (!number(first[0], seconds) || !std::isfinite(seconds) || seconds < 0)
+            return fail("\"" + std::string(first[0]) + "\" is not a time in seconds");
+        if (seconds < lastTime) return fail("times must not decrease");
+        lastTime = seconds;
+
+        ScriptEvent e;
+        e.line = lineNo;
+        e.frame = static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond - 1e-6));
+        const std::string_view event = first[1];
+        if (event == "tap") {
+            e.kind = ScriptEvent::Kind::Tap;
+            if (first.size() == 4) {
+                if (!number(first[2], e.x) || !number(first[3], e.y)) return fail("tap takes two screen coordinates");
+            } else if (first.size() != 2) {
+                return fail("tap takes no arguments or \"x y\"");
+            }
+        } else if (event == "key") {
+            if (first.size() != 3) return fail("key takes one of: back, shift-down, shift-up");
+            if (first[2] == "back") e.kind = ScriptEvent::Kind::KeyBack;
+            else if (first[2] == "shift-down") e.kind = ScriptEvent::Kind::ShiftDown;
+            else if (first[2] == "shift-up") e.kind = ScriptEvent::Kind::ShiftUp;
+            else return fail("unknown key \"" + std::string(first[2]) + "\" (back, shift-down, shift-up)");
+        } else if (event == "click") {
+            if (first.size() != 3) return fail("click takes one object name");
+            e.kind = ScriptEvent::Kind::Click;
+            e.object = first[2];
+        } else if (event == "call") {
+            const auto parts = words(line, 5);
+            if (parts.size() < 4) return fail("call takes an object name, a method name and an optional text");
+            e.kind = ScriptEvent::Kind::Call;
+            e.object = parts[2];
+            e.method = parts[3];
+            if (parts.size() == 5) {
+                e.text = parts[4];
+                e.hasText = true;
+            }
+        } else if (event == "clock") {
+            if (first.size() != 3 || !first[2].starts_with("+") || !number(first[2].substr(1), e.seconds) ||
+                !std::isfinite(e.seconds))
+                return fail("clock takes +SECONDS, e.g. clock +600");
+            e.kind = ScriptEvent::Kind::Clock;
+        } else {
+            return fail("unknown event \"" + std::string(event) + "\"");
+        }
+        script.events.push_back(std::move(e));
+    }
+    return script;
+}
+
+}  // namespace platform

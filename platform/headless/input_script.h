@@ -1,0 +1,48 @@
+// Input scripts for the headless runner: one event a line,
+//
+//     <seconds> <event> [arguments]
+//
+//     0.5  tap              pointer down this frame, up the next (screen centre)
+//     1.2  tap 100 800      the same at screen coordinates (540 x 960, top-left)
+//     2    key back         the back key (Escape) down, up the next frame
+//     2    key shift-down   left Shift goes down (stays down)
+//     3    key shift-up     left Shift goes up
+//     4    click OBJECT     clicks the button on that object
+//     5    call OBJECT METHOD [TEXT]   calls a method by name, with an optional
+//                                      text argument (the rest of the line)
+//     6    clock +SECONDS   moves the wall clock on
+//
+// Blank lines and lines starting with '#' are skipped. Times are seconds of
+// real time from the start and never decrease; an event fires before the
+// first frame that starts at or after its time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ScriptEvent {
+    enum class Kind { Tap, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock };
+    Kind kind = Kind::Tap;
+    std::int64_t frame = 0;  // index of the frame it fires before
+    int line = 0;            // for messages
+    float x = 270, y = 480;
+    std::string object, method, text;
+    bool hasText = false;
+    double seconds = 0;      // clock
+};
+
+struct InputScript {
+    std::vector<ScriptEvent> events;  // in firing order
+};
+
+// Parses a script at `framesPerSecond`; on a bad line returns nothing and
+// sets `error` to "<name>:<line>: <what is wrong>".
+std::optional<InputScript> parseInputScript(std::string_view text, std::string_view name, int framesPerSecond,
+                                            std::string& error);
+
+}  // namespace platform
