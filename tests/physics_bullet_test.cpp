@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,34 @@ TEST(BulletFrozenRotation, FrozenRotationKeepsATiltedBoxFromToppling) {
     }
 }
 
+// --- Shape centre ---------------------------------------------------------------
+
+// The shape sits at its centre offset in body space; poses stay those of the
+// body origin.
+TEST(BulletShapeCenter, ShapeIsOffsetInBodySpaceAndPosesStayAtTheOrigin) {
+    auto w = makeBulletPhysicsWorld();
+    BodyDesc d = box(BodyKind::Static, {1, 0, 0});
+    d.shape.center = {0, 0, 3};
+    d.rotation = Quat::axisAngle({0, 1, 0}, std::numbers::pi_v<float> / 2);  // centre now at +x 3
+    const BodyId b = w->add(d);
+    EXPECT_NEAR(w->pose(b).position.x, 1, 1e-5f);
+    EXPECT_NEAR(w->pose(b).position.z, 0, 1e-5f);
+
+    const auto alongX = w->raycast({0, 0, -10}, {1, 0, 0}, 100, ~0u);
+    EXPECT_FALSE(alongX.has_value());  // nothing left at the origin's z
+    const auto hit = w->raycast({-10, 0, 0}, {1, 0, 0}, 100, ~0u);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(hit->point.x, 3.5f, 1e-4f);  // 1 + 3 - 0.5
+
+    // A dynamic body rests on its shape, so its origin ends up below the floor.
+    w->add(floorDesc());
+    BodyDesc dd = box(BodyKind::Dynamic, {-5, 1, 0});
+    dd.shape.center = {0, 1, 0};
+    const BodyId dyn = w->add(dd);
+    for (int i = 0; i < 150; ++i) w->step(kStep);
+    EXPECT_NEAR(w->pose(dyn).position.y, -0.5f, 0.02f);
+}
+
 // --- Kinematic bodies and kind switches ----------------------------------------
 
 TEST(BulletKinematic, SetPoseMovesItAndTheMovePushesDynamicBodies) {
@@ -474,10 +503,12 @@ TEST(BulletContacts, StaticBodyMovedBySetPoseIsSeenAtOnce) {
     BodyDesc dartDesc = box(BodyKind::Static, {0, 0, -10}, {0.1f, 0.1f, 0.5f});
     dartDesc.isTrigger = true;
     const BodyId dart = w->add(dartDesc);
-    const BodyId wall = w->add(box(BodyKind::Static, {0, 0, 20}));
+    const BodyId wall = w->add(box(BodyKind::Static, {10, 10, 6}));
     const BodyId target = w->add(box(BodyKind::Dynamic, {5, 0, 0}));
     w->step(kStep);
+    ASSERT_FALSE(w->raycast({0, 0, 0}, {0, 0, 1}, 100, ~0u).has_value());
 
+    // Onto the ray, with no step in between.
     w->setPose(wall, {{0, 0, 6}, {}});
     const auto hit = w->raycast({0, 0, 0}, {0, 0, 1}, 100, ~0u);
     ASSERT_TRUE(hit.has_value());

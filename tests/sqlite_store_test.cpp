@@ -352,13 +352,25 @@ TEST_F(SqliteStoreTest, AnotherProcessSeesAFrameCommitWhileTheStoreIsOpen) {
     EXPECT_TRUE(log_.entries.empty()) << errorText();
 }
 
-TEST_F(SqliteStoreTest, FramesCommittedBeforeAKillSurviveIt) {
-    const fs::path path = file();
+// Forks a child that opens the store at path, runs play on it and kills
+// itself: no destructor and no flush run. True when it died that way.
+bool playAndGetKilled(const fs::path& path, const std::function<void(SettingsStore&)>& play) {
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return false;
     if (pid == 0) {
         MemoryLog childLog;
         SettingsStore store(platform::openSqliteStore(path, childLog, quietOptions()));
+        play(store);
+        raise(SIGKILL);
+        _exit(5);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(SqliteStoreTest, FramesCommittedBeforeAKillSurviveIt) {
+    ASSERT_TRUE(playAndGetKilled(file(), [](SettingsStore& store) {
         for (std::int32_t frame = 1; frame <= 50; ++frame) {
             store.setInt("frame", frame);
             store.endFrame();
@@ -368,12 +380,7 @@ TEST_F(SqliteStoreTest, FramesCommittedBeforeAKillSurviveIt) {
         store.setInt("lives", -2);
         store.endFrame();
         store.setInt("afterLastFrame", 1);
-        raise(SIGKILL);  // no destructor, no flush
-        _exit(5);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    }));
     // A clean close folds the WAL into the file and removes it; a kill leaves it.
     EXPECT_GT(fs::file_size(withWal()), 0u);
 
@@ -684,6 +691,31 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "is a view"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SqliteStoreTest, CorruptFileIsMovedWithItsWalAndNeitherIsWrittenTo) {
+    {
+        auto store = open();
+        for (int i = 0; i < 400; ++i) store->setString("old." + std::to_string(i), std::string(100, 'x'));
+        store->endFrame();
+    }
+    // A killed session leaves commits in the WAL; then the file's last
+    // pages go bad. Folding that WAL into the bad file would change it.
+    ASSERT_TRUE(playAndGetKilled(file(), [](SettingsStore& store) {
+        store.setInt("old.0", 1);
+        store.endFrame();
+    }));
+    std::string bytes = readBytes(file());
+    bytes.replace(bytes.size() / 2, bytes.size() / 2, garbage(bytes.size() / 2, 9));
+    writeBytes(file(), bytes);
+    const std::string wal = readBytes(withWal());
+    ASSERT_FALSE(wal.empty());
+
+    { auto store = open(); }
+    ASSERT_EQ(errors().size(), 1u) << errorText();
+    EXPECT_NE(errors()[0].find("quick_check"), std::string::npos) << errors()[0];
+    EXPECT_EQ(readBytes(dir_ / "settings.db.corrupt-1"), bytes);
+    EXPECT_EQ(readBytes(dir_ / "settings.db.corrupt-1-wal"), wal);
+}
 
 TEST_F(SqliteStoreTest, MovedFilesTakeTheFirstFreeNameWithTheirCompanions) {
     // An earlier bad file already sits at .corrupt-1 (only its WAL is left).

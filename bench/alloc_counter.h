@@ -1,0 +1,4 @@
+// Counts every operator new of the process, for allocation budgets.
+#pragma once
+
+long heapAllocations();

@@ -1,0 +1,153 @@
+// One engine frame of a shaft scene with about 100 bodies, against stepping
+// the same bodies in a bare Bullet world for the same simulated time, both
+// in this run. Prints the ratio and the heap allocations per engine frame
+// after a warm-up (the aim is 0).
+#include "app/game_registry.h"
+#include "platform/bullet/bullet_physics_world.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene_source.h"
+#include "platform/headless/headless_app_services.h"
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <nlohmann/json.hpp>
+
+#include "bench/alloc_counter.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kCrates = 96;
+constexpr double kFrame = 1.0 / 60;
+
+float crateX(int i) { return -2.8f + static_cast<float>(i % 8) * 0.8f; }
+float crateY(int i) { return 1.f + static_cast<float>(i / 8) * 0.9f; }
+
+std::string shaftScene() {
+    nlohmann::json objects = nlohmann::json::array();
+    objects.push_back({{"name", "floor"}, {"position", {0, -1, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {8, 0.5, 1}}}}}});
+    for (float x : {-3.6f, 3.6f})
+        objects.push_back({{"name", "wall"}, {"position", {x, 10, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {0.5, 30, 1}}}}}});
+    for (int i = 0; i < kCrates; ++i)
+        objects.push_back({{"name", "crate"},
+                           {"position", {crateX(i), crateY(i), 0}},
+                           {"components",
+                            {{{"type", "Rigidbody"}, {"mass", 1}, {"freezePositionZ", true}},
+                             {{"type", "BoxCollider"}, {"size", {0.5, 0.5, 0.5}}}}}});
+    return nlohmann::json{{"objects", objects}}.dump();
+}
+
+class NullLog : public platform::Log {
+public:
+    void debug(std::string_view) override {}
+    void error(std::string_view) override {}
+};
+
+struct EngineRig {
+    NullLog log;
+    platform::SettingsStore store;
+    platform::ManualWallClock clock{platform::LocalSeconds{}};
+    platform::HeadlessAppServices app{"/tmp", log};
+    platform::ComponentRegistry registry;
+    platform::MemorySceneSource scenes;
+    std::unique_ptr<platform::Engine> engine;
+
+    EngineRig() {
+        app::registerAllComponents(registry);
+        scenes.add("shaft", shaftScene());
+        engine = std::make_unique<platform::Engine>(platform::EngineServices{
+            log, store, clock, app, registry, scenes, [] { return platform::makeBulletPhysicsWorld(); }, 1});
+        engine->loadSceneNow("shaft");
+    }
+};
+
+// The same bodies in a bare Bullet world, stepped by the same fixed-step rule.
+struct BulletRig {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    platform::FixedStepper stepper;
+
+    void add(btCollisionShape* shape, float mass, btVector3 at) {
+        shapes.emplace_back(shape);
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform.setOrigin(at);
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        if (mass > 0) {
+            bodies.back()->setLinearFactor(btVector3(1, 1, 0));
+            bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+        }
+        world.addRigidBody(bodies.back().get());
+    }
+
+    BulletRig() {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        add(new btBoxShape(btVector3(4, 0.25f, 0.5f)), 0, btVector3(0, -1, 0));
+        add(new btBoxShape(btVector3(0.25f, 15, 0.5f)), 0, btVector3(-3.6f, 10, 0));
+        add(new btBoxShape(btVector3(0.25f, 15, 0.5f)), 0, btVector3(3.6f, 10, 0));
+        for (int i = 0; i < kCrates; ++i) add(new btBoxShape(btVector3(0.25f, 0.25f, 0.25f)), 1, btVector3(crateX(i), crateY(i), 0));
+    }
+    ~BulletRig() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+    void frame() {
+        const int steps = stepper.advance(kFrame, 0.02);
+        for (int i = 0; i < steps; ++i) world.stepSimulation(0.02f, 0);
+    }
+};
+
+void BM_EngineFrame(benchmark::State& state) {
+    EngineRig rig;
+    for (auto _ : state) rig.engine->frame(kFrame);
+}
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletOnly(benchmark::State& state) {
+    BulletRig rig;
+    for (auto _ : state) rig.frame();
+}
+BENCHMARK(BM_BulletOnly)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            if (r.benchmark_name() == "BM_EngineFrame") engine = r.GetAdjustedCPUTime();
+            if (r.benchmark_name() == "BM_BulletOnly") bullet = r.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double engine = 0, bullet = 0;
+};
+
+long allocationsPerFrame() {
+    EngineRig rig;
+    for (int i = 0; i < 300; ++i) rig.engine->frame(kFrame);  // warm-up: contacts settle, vectors grow
+    constexpr int kFrames = 600;
+    const long before = heapAllocations();
+    for (int i = 0; i < kFrames; ++i) rig.engine->frame(kFrame);
+    return (heapAllocations() - before) / kFrames;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.engine > 0 && reporter.bullet > 0)
+        std::printf("engine frame / bare Bullet stepping: %.2f\n", reporter.engine / reporter.bullet);
+    std::printf("heap allocations per engine frame after warm-up: %ld\n", allocationsPerFrame());
+    benchmark::Shutdown();
+    return 0;
+}

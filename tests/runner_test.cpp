@@ -1,0 +1,128 @@
+// The velnor executable as players' tools and CI use it: the headless runner,
+// its input scripts and the store commands.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int code = -1;
+    std::string out;  // standard output and standard error together
+};
+
+Result run(const std::string& args) {
+    Result r;
+    const std::string cmd = std::string(VELNOR_BINARY) + " " + args + " 2>&1";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return r;
+    std::array<char, 4096> buf{};
+    while (std::fgets(buf.data(), buf.size(), pipe)) r.out += buf.data();
+    const int status = pclose(pipe);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class RunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velnor-runner-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    std::string dataDir(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+const std::string kScript = std::string(VELNOR_TEST_DATA) + "/sandbox_taps.txt";
+
+TEST_F(RunnerTest, SameScriptSeedAndClockGiveTheSameLogAndStore) {
+    std::array<Result, 2> logs, stores;
+    for (int i = 0; i < 2; ++i) {
+        const std::string data = dataDir("run" + std::to_string(i));
+        logs[i] = run("--headless --scene sandbox --seconds 5 --seed 7 --clock \"2026-12-23 10:00:00\" --input " + kScript +
+                      " --data-dir " + data);
+        run("store set --data-dir " + data + " marker int 1");
+        stores[i] = run("store dump --data-dir " + data);
+    }
+    ASSERT_EQ(logs[0].code, 0) << logs[0].out;
+    EXPECT_NE(logs[0].out.find("playerbody"), std::string::npos) << "the run should log contacts of the kicked box";
+    EXPECT_EQ(logs[0].out, logs[1].out);
+    EXPECT_EQ(stores[0].out, stores[1].out);
+}
+
+TEST_F(RunnerTest, BadScriptLinesNameTheLineAndFail) {
+    struct Case {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"0.5 tap\nabc tap\n", ":2: \"abc\" is not a time"},
+        {"1 tap\n0.5 tap\n", ":2: times must not decrease"},
+        {"# comment\n\n1 jump\n", ":3: unknown event \"jump\""},
+        {"1 key enter\n", ":1: unknown key \"enter\""},
+        {"1 tap 10\n", ":1: tap takes no arguments or \"x y\""},
+        {"1 clock 600\n", ":1: clock takes +SECONDS"},
+        {"1 call playerbody\n", ":1: call takes an object name"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = write("bad.txt", c.script);
+        const Result r = run("--headless --scene sandbox --seconds 1 --data-dir " + dataDir("d") + " --input " + file);
+        EXPECT_EQ(r.code, 2) << c.script;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.script << " gave: " << r.out;
+    }
+}
+
+TEST_F(RunnerTest, BadArgumentsFailWithAMessage) {
+    const Result noScene = run("--headless --scene nosuch --seconds 1 --data-dir " + dataDir("d"));
+    EXPECT_EQ(noScene.code, 2);
+    EXPECT_NE(noScene.out.find("scene \"nosuch\" cannot be loaded"), std::string::npos) << noScene.out;
+
+    const Result badClock = run("--headless --scene sandbox --seconds 1 --clock yesterday --data-dir " + dataDir("d"));
+    EXPECT_EQ(badClock.code, 2);
+    EXPECT_NE(badClock.out.find("--clock"), std::string::npos) << badClock.out;
+
+    const Result badSeconds = run("--headless --scene sandbox --seconds many --data-dir " + dataDir("d"));
+    EXPECT_NE(badSeconds.code, 0);
+
+    const Result traversal = run("--headless --scene ../../etc/passwd --seconds 1 --data-dir " + dataDir("d"));
+    EXPECT_EQ(traversal.code, 2);
+    EXPECT_NE(traversal.out.find("is not a scene name"), std::string::npos) << traversal.out;
+}
+
+TEST_F(RunnerTest, ScriptEventsAimedAtMissingObjectsAreLoggedNotFatal) {
+    const std::string file = write("missing.txt", "0.1 click nobody\n0.2 call playerbody noSuchMethod\n");
+    const Result r = run("--headless --scene sandbox --seconds 1 --data-dir " + dataDir("d") + " --input " + file);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(":1: no active object \"nobody\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no method \"noSuchMethod\" on object \"playerbody\""), std::string::npos) << r.out;
+}
+
+TEST_F(RunnerTest, StoreSetAndDumpKeepTypes) {
+    const std::string data = dataDir("store");
+    EXPECT_EQ(run("store set --data-dir " + data + " life int 7").code, 0);
+    EXPECT_EQ(run("store set --data-dir " + data + " timecount float 100").code, 0);
+    EXPECT_EQ(run("store set --data-dir " + data + " channelId text 2031405701").code, 0);
+    EXPECT_EQ(run("store set --data-dir " + data + " life int seven").code, 2);
+    EXPECT_NE(run("store set --data-dir " + data + " life bool 1").code, 0);
+    const Result dump = run("store dump --data-dir " + data);
+    ASSERT_EQ(dump.code, 0) << dump.out;
+    EXPECT_EQ(dump.out, "{\n  \"channelId\": \"2031405701\",\n  \"life\": 7,\n  \"timecount\": 100.0\n}\n");
+}
+
+}  // namespace
