@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -78,11 +80,11 @@ struct PhaseLog {
 
 // --- Stepping -------------------------------------------------------------
 
-class StepLength : public ::testing::TestWithParam<float> {};
+class BulletStepLength : public ::testing::TestWithParam<float> {};
 
 // A library clock (sub-steps, accumulated time) would advance by its own fixed
 // step, or not at all for short steps; the engine needs exactly its step.
-TEST_P(StepLength, EachStepAdvancesExactlyOneStepOfThatLength) {
+TEST_P(BulletStepLength, EachStepAdvancesExactlyOneStepOfThatLength) {
     const float dt = GetParam();
     auto w = makeBulletPhysicsWorld();
     const BodyId falling = w->add(box(BodyKind::Dynamic, {0, 100, 0}));
@@ -102,7 +104,7 @@ TEST_P(StepLength, EachStepAdvancesExactlyOneStepOfThatLength) {
     EXPECT_NEAR(w->pose(glide).position.x, 3 * dt * 10, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, StepLength, ::testing::Values(0.005f, 0.01f, 0.02f, 1.f / 60.f, 0.1f, 0.5f));
+INSTANTIATE_TEST_SUITE_P(Lengths, BulletStepLength, ::testing::Values(0.005f, 0.01f, 0.02f, 1.f / 60.f, 0.1f, 0.5f));
 
 // --- Forces, mass, gravity, drag ----------------------------------------------
 
@@ -228,9 +230,9 @@ TEST(BulletDrag, DragDividesVelocityEachStepBeforeForces) {
 
 // --- Frozen axes ----------------------------------------------------------
 
-class FrozenAxis : public ::testing::TestWithParam<int> {};
+class BulletFrozenAxis : public ::testing::TestWithParam<int> {};
 
-TEST_P(FrozenAxis, FrozenPositionAxisIgnoresVelocityForcesAndGravity) {
+TEST_P(BulletFrozenAxis, FrozenPositionAxisIgnoresVelocityForcesAndGravity) {
     const int axis = GetParam();
     auto w = makeBulletPhysicsWorld();
     w->setGravity({0, -kG, 0});
@@ -261,7 +263,7 @@ TEST_P(FrozenAxis, FrozenPositionAxisIgnoresVelocityForcesAndGravity) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Axes, FrozenAxis, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Axes, BulletFrozenAxis, ::testing::Values(0, 1, 2));
 
 // A box dropped on its edge topples flat unless its rotation is frozen.
 TEST(BulletFrozenRotation, FrozenRotationKeepsATiltedBoxFromToppling) {
@@ -555,9 +557,9 @@ struct FilterCase {
     bool reported;
 };
 
-class ContactFilter : public ::testing::TestWithParam<FilterCase> {};
+class BulletContactFilter : public ::testing::TestWithParam<FilterCase> {};
 
-TEST_P(ContactFilter, OverlapIsReportedOnlyForPairsThatInteract) {
+TEST_P(BulletContactFilter, OverlapIsReportedOnlyForPairsThatInteract) {
     const FilterCase& c = GetParam();
     auto w = makeBulletPhysicsWorld();
     w->setGravity({0, 0, 0});
@@ -580,7 +582,7 @@ TEST_P(ContactFilter, OverlapIsReportedOnlyForPairsThatInteract) {
 
 using K = BodyKind;
 INSTANTIATE_TEST_SUITE_P(
-    Pairs, ContactFilter,
+    Pairs, BulletContactFilter,
     ::testing::Values(FilterCase{"DynamicDynamic", K::Dynamic, false, K::Dynamic, false, true},
                       FilterCase{"DynamicStatic", K::Dynamic, false, K::Static, false, true},
                       FilterCase{"DynamicKinematic", K::Dynamic, false, K::Kinematic, false, true},
@@ -607,11 +609,11 @@ struct RayCase {
     float expectedDistance;
 };
 
-class Raycast : public ::testing::TestWithParam<RayCase> {};
+class BulletRaycastCases : public ::testing::TestWithParam<RayCase> {};
 
 // Along +z from the origin: a trigger (layer 1) at 2, a wall on layer 1 with
 // its face at 4.5, a wall on layer 2 with its face at 9.5.
-TEST_P(Raycast, ClosestSolidHitOnAMaskedLayerWithinRange) {
+TEST_P(BulletRaycastCases, ClosestSolidHitOnAMaskedLayerWithinRange) {
     const RayCase& c = GetParam();
     auto w = makeBulletPhysicsWorld();
     BodyDesc trig = box(BodyKind::Static, {0, 0, 2}, {2, 2, 0.5f});
@@ -640,7 +642,7 @@ TEST_P(Raycast, ClosestSolidHitOnAMaskedLayerWithinRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Raycast,
+    Cases, BulletRaycastCases,
     ::testing::Values(RayCase{"NearWallPastTrigger", {0, 0, 1}, 100, ~0u, 0, 4.5f},
                       RayCase{"UnnormalisedDirection", {0, 0, 7}, 100, ~0u, 0, 4.5f},
                       RayCase{"MaskSkipsNearWall", {0, 0, 1}, 100, 1u << 2, 1, 9.5f},
@@ -651,6 +653,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"AwayFromWalls", {0, 0, -1}, 100, ~0u, -1, 0}),
     caseName<RayCase>);
 
+// A ground check casts from inside the caster's own body; that body must not
+// be the hit.
+TEST(BulletRaycast, BodyContainingTheOriginIsIgnored) {
+    for (const auto kind : {ShapeDesc::Kind::Box, ShapeDesc::Kind::Sphere}) {
+        SCOPED_TRACE(kind == ShapeDesc::Kind::Box ? "box" : "sphere");
+        auto w = makeBulletPhysicsWorld();
+        const BodyId ground = w->add(floorDesc());
+        BodyDesc d = box(BodyKind::Dynamic, {0, 2, 0});
+        d.shape.kind = kind;
+        w->add(d);
+        const auto hit = w->raycast({0, 2, 0}, {0, -1, 0}, 10, ~0u);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->body, ground);
+        EXPECT_NEAR(hit->distance, 2, 1e-4f);
+        EXPECT_NEAR(hit->normal.y, 1, 1e-4f);
+    }
+}
+
 // --- Swept collision ----------------------------------------------------------
 
 struct SweepCase {
@@ -660,10 +680,10 @@ struct SweepCase {
     bool endsBeyondWall;
 };
 
-class Sweep : public ::testing::TestWithParam<SweepCase> {};
+class BulletSweep : public ::testing::TestWithParam<SweepCase> {};
 
 // A 0.5 box at 200 units/s moves 4 units a step; the wall is 0.1 thick.
-TEST_P(Sweep, FastBoxAgainstThinWall) {
+TEST_P(BulletSweep, FastBoxAgainstThinWall) {
     const SweepCase& c = GetParam();
     auto w = makeBulletPhysicsWorld();
     w->setGravity({0, 0, 0});
@@ -690,7 +710,7 @@ TEST_P(Sweep, FastBoxAgainstThinWall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Sweep,
+    Cases, BulletSweep,
     ::testing::Values(SweepCase{"ContinuousStopsAtWall", true, false, false},
                       // Shows the scene is one where a discrete step tunnels.
                       SweepCase{"DiscreteTunnels", false, false, true},
@@ -702,7 +722,16 @@ INSTANTIATE_TEST_SUITE_P(
 struct Trace {
     std::vector<std::uint32_t> bits;  // every pose and velocity component, every step
     int events = 0;
+    int unsortedSteps = 0;
 };
+
+bool sortedByPair(std::span<const ContactEvent> events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i].a >= events[i].b) return false;
+        if (i > 0 && std::pair(events[i - 1].a, events[i - 1].b) >= std::pair(events[i].a, events[i].b)) return false;
+    }
+    return true;
+}
 
 void push(Trace& t, Vec3 v) {
     for (const float f : {v.x, v.y, v.z}) t.bits.push_back(std::bit_cast<std::uint32_t>(f));
@@ -740,6 +769,7 @@ Trace runScene() {
             push(t, w->velocity(b));
         }
         t.events += static_cast<int>(w->contacts().size());
+        if (!sortedByPair(w->contacts())) ++t.unsortedSteps;
     }
     return t;
 }
@@ -748,6 +778,7 @@ TEST(BulletDeterminism, FreshWorldsGiveBitIdenticalResults) {
     const Trace first = runScene();
     const Trace second = runScene();
     EXPECT_GT(first.events, 300);  // the scene really collides
+    EXPECT_EQ(first.unsortedSteps, 0);  // dispatch order must not depend on Bullet's
     EXPECT_EQ(first.events, second.events);
     ASSERT_EQ(first.bits.size(), second.bits.size());
     for (std::size_t i = 0; i < first.bits.size(); ++i) {

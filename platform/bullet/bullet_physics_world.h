@@ -13,7 +13,8 @@
 //   triggers report dynamic and kinematic bodies. Static never meets static.
 // - A kinematic body moved by setPose() gets the velocity of that move during
 //   the next step, so it pushes dynamic bodies instead of just overlapping them.
-// - setVelocity() and addForce() act on dynamic bodies only.
+// - setVelocity() and addForce() act on dynamic bodies only. A switch between
+//   dynamic and kinematic starts the body at rest with no pending force.
 // - Calls with an id that is not (or no longer) a body do nothing, and the
 //   getters return defaults.
 #pragma once
