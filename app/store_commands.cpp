@@ -45,40 +45,44 @@ int storeDump(const std::string& dataDir) {
     return 0;
 }
 
+namespace {
+template <class T>
+bool parseNumber(const std::string& text, T& out) {
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && p == end;
+}
+}  // namespace
+
 int storeSet(const std::string& dataDir, const std::string& key, const std::string& type, const std::string& value) {
-    platform::StreamLog log(stderr, stderr);
-    const char* end = value.data() + value.size();
+    platform::StoredValue parsed;
     if (type == "int") {
         std::int32_t v = 0;
-        const auto [p, ec] = std::from_chars(value.data(), end, v);
-        if (ec != std::errc{} || p != end) {
+        if (!parseNumber(value, v)) {
             std::fprintf(stderr, "velnor: \"%s\" is not a 32-bit integer\n", value.c_str());
             return 2;
         }
-        auto store = openStore(dataDir, log);
-        if (!store) return 2;
-        store->setInt(key, v);
-        store->flush();
+        parsed = v;
     } else if (type == "float") {
         float v = 0;
-        const auto [p, ec] = std::from_chars(value.data(), end, v);
-        if (ec != std::errc{} || p != end) {
+        if (!parseNumber(value, v)) {
             std::fprintf(stderr, "velnor: \"%s\" is not a number\n", value.c_str());
             return 2;
         }
-        auto store = openStore(dataDir, log);
-        if (!store) return 2;
-        store->setFloat(key, v);
-        store->flush();
+        parsed = v;
     } else if (type == "text") {
-        auto store = openStore(dataDir, log);
-        if (!store) return 2;
-        store->setString(key, value);
-        store->flush();
+        parsed = value;
     } else {
         std::fprintf(stderr, "velnor: the type is int, float or text, not \"%s\"\n", type.c_str());
         return 2;
     }
+    platform::StreamLog log(stderr, stderr);
+    auto store = openStore(dataDir, log);
+    if (!store) return 2;
+    if (const auto* i = std::get_if<std::int32_t>(&parsed)) store->setInt(key, *i);
+    else if (const auto* f = std::get_if<float>(&parsed)) store->setFloat(key, *f);
+    else store->setString(key, std::get<std::string>(parsed));
+    store->flush();
     return 0;
 }
 

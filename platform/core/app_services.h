@@ -24,6 +24,22 @@ public:
     virtual std::string dataPath() const = 0;
 };
 
+// The parts every implementation shares: the quit flag and one data folder.
+// Subclasses decide what opening an address means.
+class BasicAppServices : public AppServices {
+public:
+    explicit BasicAppServices(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+    void quit() override { quit_ = true; }
+    bool quitRequested() const override { return quit_; }
+    RuntimePlatform platform() const override { return RuntimePlatform::LinuxPlayer; }
+    std::string persistentDataPath() const override { return dataDir_; }
+    std::string dataPath() const override { return dataDir_; }
+
+private:
+    std::string dataDir_;
+    bool quit_ = false;
+};
+
 // True for an absolute http or https address without control characters:
 // the only addresses the game may hand to a browser.
 bool isSafeWebAddress(std::string_view url);

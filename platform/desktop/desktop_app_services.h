@@ -10,22 +10,15 @@
 
 namespace platform {
 
-class DesktopAppServices : public AppServices {
+class DesktopAppServices : public BasicAppServices {
 public:
-    DesktopAppServices(std::string dataDir, Log& log) : dataDir_(std::move(dataDir)), log_(log) {}
+    DesktopAppServices(std::string dataDir, Log& log) : BasicAppServices(std::move(dataDir)), log_(log) {}
 
-    void quit() override { quit_ = true; }
-    bool quitRequested() const override { return quit_; }
     // The address goes to xdg-open as one argument, never through a shell.
     void openUrl(std::string_view url) override;
-    RuntimePlatform platform() const override { return RuntimePlatform::LinuxPlayer; }
-    std::string persistentDataPath() const override { return dataDir_; }
-    std::string dataPath() const override { return dataDir_; }
 
 private:
-    std::string dataDir_;
     Log& log_;
-    bool quit_ = false;
 };
 
 // The player's data folder (SDL_GetPrefPath), or nothing when the system
