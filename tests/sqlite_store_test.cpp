@@ -27,8 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -452,7 +450,9 @@ private:
     static int vLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
     static int vUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
     static int vReserved(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
-    static int vControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
+    static int vControl(sqlite3_file* f, int op, void* arg) {
+        return real(f)->pMethods->xFileControl(real(f), op, arg);
+    }
     static int vSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
     static int vDevice(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
     static int vShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
@@ -507,6 +507,10 @@ TEST_F(SqliteStoreTest, OnlyDurableCommitsSyncTheWal) {
 
 enum class Failure { OtherWriterHoldsTheLock, DiskFull };
 
+void PrintTo(Failure f, std::ostream* out) {
+    *out << (f == Failure::DiskFull ? "DiskFull" : "OtherWriterHoldsTheLock");
+}
+
 class CommitFailureTest : public SqliteStoreTest, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(CommitFailureTest, IsLoggedAndItsValuesGoInWithTheNextCommit) {
@@ -551,9 +555,7 @@ TEST_P(CommitFailureTest, IsLoggedAndItsValuesGoInWithTheNextCommit) {
 
 INSTANTIATE_TEST_SUITE_P(Causes, CommitFailureTest,
                          ::testing::Values(Failure::OtherWriterHoldsTheLock, Failure::DiskFull),
-                         [](const ::testing::TestParamInfo<Failure>& p) {
-                             return p.param == Failure::DiskFull ? "DiskFull" : "OtherWriterHoldsTheLock";
-                         });
+                         [](const ::testing::TestParamInfo<Failure>& p) { return ::testing::PrintToString(p.param); });
 
 // Whether text is in the database file itself, not just in its WAL.
 bool inMainFile(const fs::path& path, const std::string& text) {
@@ -567,6 +569,8 @@ struct CheckpointCase {
     int commits;
     bool expectCheckpoint;
 };
+
+void PrintTo(const CheckpointCase& c, std::ostream* out) { *out << c.name; }
 
 class CheckpointTest : public SqliteStoreTest, public ::testing::WithParamInterface<CheckpointCase> {};
 
@@ -627,12 +631,15 @@ std::string garbage(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
+void PrintTo(const CorruptCase& c, std::ostream* out) { *out << c.name; }
+
 class CorruptFileTest : public SqliteStoreTest, public ::testing::WithParamInterface<CorruptCase> {};
 
 TEST_P(CorruptFileTest, IsMovedAsideAndAFreshStoreTakesItsPlace) {
     {
         auto store = open();
-        for (int i = 0; i < 400; ++i) store->setString("old." + std::to_string(i), std::string(100, static_cast<char>('a' + i % 26)));
+        for (int i = 0; i < 400; ++i)
+            store->setString("old." + std::to_string(i), std::string(100, static_cast<char>('a' + i % 26)));
         store->endFrame();
     }
     ASSERT_TRUE(errors().empty()) << errorText();
@@ -899,5 +906,7 @@ TEST_F(SqliteStoreTest, UnreadableStoreFileIsMovedAside) {
     fs::permissions(moved, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(readBytes(moved), before);
 }
+
+#undef CHILD_CHECK
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -65,10 +66,15 @@ bool occupied(const fs::path& path) {
 
 std::string describe(int rc, sqlite3* db) {
     std::string text = sqlite3_errstr(rc);
-    if (db) {
-        const std::string message = sqlite3_errmsg(db);
-        if (!message.empty() && message != text) text += ": " + message;
-    }
+    if (!db) return text;
+    const std::string message = sqlite3_errmsg(db);
+    if (!message.empty() && message != text) text += ": " + message;
+    // For I/O errors the system's reason is the useful part. (Not for
+    // CANTOPEN: SQLite retries read-only, and that errno is the retry's.)
+    const int primary = rc & 0xff;
+    const int systemError = sqlite3_system_errno(db);
+    if ((primary == SQLITE_IOERR || primary == SQLITE_PERM) && systemError != 0)
+        text += std::string(" (") + std::strerror(systemError) + ")";
     return text;
 }
 
@@ -168,12 +174,11 @@ bool startsLikeADatabase(const fs::path& file) {
     static constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
     std::error_code ec;
     if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0 || ec) return true;  // SQLite decides
-    std::FILE* in = std::fopen(utf8(file).c_str(), "rb");
+    std::ifstream in(file, std::ios::binary);
     if (!in) return true;
     char head[sizeof kMagic] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, in);
-    std::fclose(in);
-    return got == sizeof head && std::equal(head, head + sizeof head, kMagic);
+    in.read(head, sizeof head);
+    return in.gcount() == static_cast<std::streamsize>(sizeof head) && std::equal(head, head + sizeof head, kMagic);
 }
 
 std::string oneLine(std::string text) {
@@ -192,8 +197,10 @@ Opened openChecked(const fs::path& file) {
     int rc = sqlite3_open_v2(utf8(file).c_str(), &raw,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     DbPtr db(raw);
+    // Once the checks have passed, an error is the machine's, not the file's.
+    bool checked = false;
     auto fail = [&](int code, std::string what) {
-        out.fileFault = isFileFault(code);
+        out.fileFault = !checked && isFileFault(code);
         out.what = std::move(what);
         return std::move(out);
     };
@@ -226,6 +233,8 @@ Opened openChecked(const fs::path& file) {
         out.what = *shape;
         return out;
     }
+
+    checked = true;
 
     out.readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
     if (!out.readOnly) {
@@ -298,7 +307,7 @@ public:
     Checkpointer(DbPtr db, const SqliteStoreOptions& options)
         : db_(std::move(db)),
           everyCommits_(std::max<std::uint32_t>(1, options.checkpointEveryCommits)),
-          every_(options.checkpointEvery) {
+          every_(std::max(options.checkpointEvery, std::chrono::milliseconds(1))) {
         thread_ = std::thread([this] { run(); });
     }
     ~Checkpointer() {
@@ -463,6 +472,7 @@ struct SqliteStoreBackend::Impl {
         DbPtr second(raw);
         if (rc == SQLITE_OK) {
             sqlite3_extended_result_codes(second.get(), 1);
+            sqlite3_busy_timeout(second.get(), kOpenLockWaitMs);  // PASSIVE checkpoints never wait anyway
             // A checkpoint from a connection that has not read yet would not
             // know the file is in WAL mode.
             rc = sqlite3_exec(second.get(), "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
@@ -596,7 +606,8 @@ struct SqliteStoreBackend::Impl {
     void setSynchronous(const std::string& level) {
         const std::string sql = "PRAGMA synchronous=" + level;
         const int rc = sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) log.error(prefix + ": could not set synchronous=" + level + " (" + describe(rc, db.get()) + ")");
+        if (rc != SQLITE_OK)
+            log.error(prefix + ": could not set synchronous=" + level + " (" + describe(rc, db.get()) + ")");
     }
 
     int writeOne(const StoredEntry& entry) {
