@@ -1,6 +1,6 @@
 // Components: the behaviour of objects, called by the engine at fixed moments.
 //
-// THE FRAME ORDER (Engine::frame keeps it; tests/frame_order_test.cpp checks it)
+// THE FRAME ORDER (Engine::frame keeps it; tests/engine_frame_order_test.cpp checks it)
 //
 //   0. time      frame times are set; the frame number goes to the log
 //   1. start     start() of every component that became live since the last

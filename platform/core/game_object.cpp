@@ -1,6 +1,7 @@
 #include "platform/core/game_object.h"
 
 #include "platform/core/component.h"
+#include "platform/core/engine.h"
 #include "platform/core/world.h"
 
 namespace platform {
@@ -57,9 +58,12 @@ void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
     world_.refresh(*this);
+    if (!active) world_.engine().scheduler().endInactive(world_);
 }
 
-GameObject* GameObject::parent() const { return parent_.valid() ? world_.object(parent_) : nullptr; }
+// A live object never has a destroyed parent; a destroyed one keeps its place
+// until released, so its onDisable / onDestroy still see its world pose.
+GameObject* GameObject::parent() const { return parent_.valid() ? world_.slotObject(parent_) : nullptr; }
 
 GameObject* GameObject::findChild(std::string_view name) const {
     for (const ObjectId id : children_)
@@ -80,6 +84,7 @@ void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
         transform_.localScale = {safeDiv(scale.x, ps.x), safeDiv(scale.y, ps.y), safeDiv(scale.z, ps.z)};
     }
     world_.refresh(*this);
+    world_.engine().scheduler().endInactive(world_);  // an inactive new parent ends them too
 }
 
 std::string GameObject::path() const {

@@ -31,9 +31,18 @@ void Scheduler::invoke(ComponentId target, int methodIndex, std::int64_t dueNs) 
 void Scheduler::destroyLater(ObjectId target, std::int64_t dueNs) { insert({dueNs, sequence_++, {}, -1, target}); }
 
 void Scheduler::runDue(World& world, std::int64_t scaledNowNs) {
-    while (!entries_.empty() && entries_.front().dueNs <= scaledNowNs) {
-        const Entry e = entries_.front();
-        entries_.erase(entries_.begin());
+    // Calls scheduled by these calls wait for the next pass, even when already
+    // due: a method that invokes itself with no delay runs once a frame
+    // instead of holding the frame forever.
+    const std::uint64_t firstNew = sequence_;
+    std::size_t i = 0;
+    while (i < entries_.size() && entries_[i].dueNs <= scaledNowNs) {
+        if (entries_[i].sequence >= firstNew) {
+            ++i;
+            continue;
+        }
+        const Entry e = entries_[i];
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
         if (e.methodIndex < 0) {
             if (GameObject* o = world.object(e.object)) world.destroy(*o);
             continue;
@@ -75,15 +84,30 @@ void Scheduler::start(World& world, ComponentId owner, Routine routine, std::int
 void Scheduler::runRoutines(World& world, std::int64_t scaledNowNs, std::int64_t realNowNs) {
     running_ = true;
     for (auto& r : routines_) {
+        if (r.finished) continue;  // ended by a deactivation since the last pass
         const std::int64_t now = r.realtime ? realNowNs : scaledNowNs;
         Component* owner = world.component(r.owner);
-        if (!owner || !owner->gameObject().activeInHierarchy()) r.finished = true;
-        else if (now >= r.wakeNs) r.finished = !step(world, r, scaledNowNs, realNowNs);
+        if (!owner || !owner->gameObject().activeInHierarchy()) {
+            r.finished = true;
+        } else if (now >= r.wakeNs) {
+            const bool alive = step(world, r, scaledNowNs, realNowNs);
+            r.finished = r.finished || !alive;  // it may have deactivated its own object
+        }
     }
     running_ = false;
     std::erase_if(routines_, [](const RoutineEntry& r) { return r.finished; });
     for (auto& r : incoming_) routines_.push_back(std::move(r));
     incoming_.clear();
+}
+
+void Scheduler::endInactive(World& world) {
+    auto inactive = [&world](const RoutineEntry& r) {
+        const Component* owner = world.component(r.owner);
+        return !owner || !owner->gameObject().activeInHierarchy();
+    };
+    for (auto& r : routines_)
+        if (inactive(r)) r.finished = true;
+    std::erase_if(incoming_, inactive);
 }
 
 }  // namespace platform

@@ -23,12 +23,17 @@ public:
     void invoke(ComponentId target, int methodIndex, std::int64_t dueNs);
     void destroyLater(ObjectId target, std::int64_t dueNs);
     // Runs every call and destroy due at scaledNowNs, in due order (ties in
-    // the order they were scheduled).
+    // the order they were scheduled); those scheduled during the pass wait
+    // for the next one.
     void runDue(World& world, std::int64_t scaledNowNs);
 
     // Runs the routine to its first wait and keeps it if it has not finished.
     void start(World& world, ComponentId owner, Routine routine, std::int64_t scaledNowNs, std::int64_t realNowNs);
     void runRoutines(World& world, std::int64_t scaledNowNs, std::int64_t realNowNs);
+    // Ends the routines whose object is no longer active in the hierarchy, at
+    // the deactivation itself: an object switched off and on again before the
+    // next pass must not get its old routines back.
+    void endInactive(World& world);
 
     std::size_t pendingCalls() const { return entries_.size(); }
     std::size_t runningRoutines() const { return routines_.size(); }

@@ -136,9 +136,13 @@ GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
     RefRemap remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
     GameObject* root = nullptr;
-    copyTree(original, parent, remap, pairs, root);
+    // Copied as a root and attached afterwards: a copy placed inside its own
+    // original must not find itself among the children it is copying.
+    copyTree(original, nullptr, remap, pairs, root);
     for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
-    if (!parent) {
+    if (parent) {
+        reparent(*root, parent);
+    } else {
         root->transform_.localPosition = original.transform().position();
         root->transform_.localRotation = original.transform().rotation();
     }
@@ -175,6 +179,8 @@ Component* World::component(ComponentId id) const {
     if (id.index >= components_.size()) return nullptr;
     const ComponentSlot& slot = components_[id.index];
     if (slot.generation != id.generation || !slot.component || slot.component->destroyed_) return nullptr;
+    // A destroyed object takes its components with it at once, not at release.
+    if (slot.component->object_->destroyed_) return nullptr;
     return slot.component;
 }
 
@@ -356,10 +362,12 @@ void World::releaseComponent(Component& c) {
     freeComponents_.push_back(c.id_.index);
 }
 
-void World::release(GameObject& o) {
+void World::release(GameObject& o, bool detachFromParent) {
     for (std::size_t i = 0; i < o.children_.size(); ++i)
-        if (GameObject* c = slotObject(o.children_[i])) release(*c);
+        if (GameObject* c = slotObject(o.children_[i])) release(*c, false);
     for (auto& c : o.components_) releaseComponent(*c);
+    // Only now: every onDestroy of the subtree saw the object in its place.
+    if (detachFromParent) detach(o);
     const ObjectId id = o.id();
     ObjectSlot& slot = objects_[id.index];
     ++slot.generation;
@@ -388,9 +396,8 @@ void World::releaseDestroyed() {
         destroyQueue_.erase(destroyQueue_.begin());
         GameObject* o = slotObject(id);
         if (!o) continue;
-        detach(*o);
         persistent_.erase(std::remove(persistent_.begin(), persistent_.end(), id), persistent_.end());
-        release(*o);
+        release(*o, true);
     }
     auto alive = [this](const ComponentId id) { return component(id) != nullptr; };
     auto compact = [&](std::vector<ComponentId>& v) {

@@ -116,6 +116,7 @@ public:
     }
 
 private:
+    friend class GameObject;  // parent links reach objects that are destroyed but not yet released
     struct ObjectSlot {
         std::unique_ptr<GameObject> object;
         std::uint32_t generation = 0;
@@ -137,7 +138,7 @@ private:
     GameObject* slotObject(ObjectId id) const;
     GameObject* findInTree(GameObject& o, std::string_view name, bool byTag) const;
     void markDestroyed(GameObject& o);
-    void release(GameObject& o);
+    void release(GameObject& o, bool detachFromParent);
     void releaseComponent(Component& c);
     void copyTree(const GameObject& from, GameObject* parent, RefRemap& remap,
                   std::vector<std::pair<const Component*, Component*>>& pairs, GameObject*& root);

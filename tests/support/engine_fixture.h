@@ -6,9 +6,11 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/physics_components.h"
+#include "platform/core/ui_components.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +65,7 @@ public:
     void pong() { note("pong"); }
     void say(std::string text) { note("say " + text); }
     void add(int n) { note("add " + std::to_string(n)); }
+    void slid(Slider* sender) { note(sender ? "slid " + std::to_string(std::lround(sender->value * 100)) + "%" : "slid ?"); }
 
     template <class V>
     void fields(V& v) {
@@ -81,6 +84,7 @@ public:
         v("pong", &Recorder::pong);
         v("say", &Recorder::say);
         v("add", &Recorder::add);
+        v("slid", &Recorder::slid);
     }
 
 private:
@@ -210,6 +214,26 @@ private:
     std::vector<ContactEvent> reported_;
 };
 
+// Keeps the keys of every commit the store makes, so a test sees when writes
+// become lasting.
+class RecordingStoreBackend : public StoreBackend {
+public:
+    struct Commit {
+        std::vector<std::string> keys;
+        bool durable;
+    };
+    explicit RecordingStoreBackend(std::vector<Commit>& out) : out_(out) {}
+    std::vector<StoredEntry> loadAll() override { return {}; }
+    void commit(const std::vector<StoredEntry>& changed, bool durable) override {
+        Commit c{{}, durable};
+        for (const auto& e : changed) c.keys.push_back(e.key);
+        out_.push_back(std::move(c));
+    }
+
+private:
+    std::vector<Commit>& out_;
+};
+
 class FakeAppServices : public AppServices {
 public:
     bool quitFlag = false;
@@ -251,6 +275,9 @@ protected:
     World& world() { return engine().world(); }
     FakePhysicsWorld& fakePhysics() { return *physics.current; }
 
+    // Ends the engine as the application does at exit.
+    void shutdown() { engine_.reset(); }
+
     void frames(int n, double seconds = kFrame60) {
         for (int i = 0; i < n; ++i) engine().frame(seconds);
     }
@@ -285,7 +312,8 @@ protected:
     }
 
     MemoryLog log;
-    SettingsStore store;
+    std::vector<RecordingStoreBackend::Commit> commits;
+    SettingsStore store{std::make_unique<RecordingStoreBackend>(commits)};
     ManualWallClock clock{date::local_days{date::year{2024} / 3 / 1}};
     FakeAppServices app;
     ComponentRegistry registry;
