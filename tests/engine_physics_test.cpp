@@ -173,6 +173,19 @@ TEST_F(Physics, ContactWithAnObjectDestroyedInAnEarlierHandlerIsDropped) {
                                        "wall:onCollisionEnter player#Player"}));
 }
 
+TEST_F(Physics, TheSurvivingSideHearsAContactWhoseOtherSideDestroyedItself) {
+    Body coin = make("coin", "Coin", false, true);
+    Body player = make("player", "Player", true);
+    coin.recorder->hook = [this](Recorder&, std::string_view cb) {
+        if (cb == "onTriggerEnter player#Player") world().destroy(*world().find("coin"));
+    };
+    for (Body* x : {&coin, &player}) world().activate(x->object());
+    queueContact(*coin.collider, *player.collider, Phase::Begin, true);
+    frames(1, 0.02);
+    EXPECT_EQ(contactsSeen(), (Strings{"coin:onTriggerEnter player#Player", "player:onTriggerEnter coin#Coin"}))
+        << "a coin that removes itself is still counted by the box";
+}
+
 TEST_F(Physics, MovedTransformsArePushedBeforeTheStepAndOthersAreNot) {
     Body mover = make("mover", "Untagged", true);
     mover.rigidbody->isKinematic = true;

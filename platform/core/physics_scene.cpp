@@ -100,7 +100,7 @@ void PhysicsScene::dispatch(const ContactEvent& e) {
         GameObject& o = self.gameObject();
         for (std::size_t i = 0; i < o.components().size(); ++i) {
             Component& c = *o.components()[i];
-            if (!c.isLive() || !colliderOf(e.userA) || !colliderOf(e.userB)) continue;
+            if (!c.isLive()) continue;
             if (e.trigger) {
                 switch (e.phase) {
                     case ContactEvent::Phase::Begin: world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(other); }); break;
@@ -117,8 +117,11 @@ void PhysicsScene::dispatch(const ContactEvent& e) {
             }
         }
     };
+    // Each side that is still live hears of the contact, even when the first
+    // side's handler destroyed the other (a coin removing itself as the box
+    // counts it): the other collider stays valid until the end of the frame.
     send(*a, *b);
-    if (colliderOf(e.userA) && colliderOf(e.userB)) send(*b, *a);
+    send(*b, *a);
 }
 
 std::optional<RaycastHit> PhysicsScene::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) const {
