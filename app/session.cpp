@@ -3,6 +3,7 @@
 #include "app/game_registry.h"
 #include "platform/bullet/bullet_physics_world.h"
 #include "platform/desktop/desktop_app_services.h"
+#include "platform/desktop/local_game_services.h"
 #include "platform/headless/headless_app_services.h"
 #include "platform/sqlite/sqlite_store_backend.h"
 
@@ -49,6 +50,8 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
     if (headless) s->app_ = std::make_unique<platform::HeadlessAppServices>(dataDir, *s->log_);
     else s->app_ = std::make_unique<platform::DesktopAppServices>(dataDir, *s->log_);
 
+    s->gameServices_ = std::make_unique<platform::LocalGameServices>(dataDir, *s->log_);
+
     s->registry_ = std::make_unique<platform::ComponentRegistry>();
     registerAllComponents(*s->registry_);
     s->scenes_ = std::make_unique<platform::DirectorySceneSource>(options.sceneDir);
@@ -56,7 +59,8 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
 
     s->engine_ = std::make_unique<platform::Engine>(platform::EngineServices{
         *s->log_, *s->store_, *s->clock_, *s->app_, *s->registry_, *s->scenes_,
-        [] { return platform::makeBulletPhysicsWorld(); }, options.seed});
+        [] { return platform::makeBulletPhysicsWorld(); }, options.seed,
+        s->gameServices_.get()});
     return s;
 }
 

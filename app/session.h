@@ -7,6 +7,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/component_registry.h"
 #include "platform/core/engine.h"
+#include "platform/core/game_services.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_source.h"
 #include "platform/core/settings_store.h"
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<platform::AppServices> app_;
     std::unique_ptr<platform::ComponentRegistry> registry_;
     std::unique_ptr<platform::DirectorySceneSource> scenes_;
+    std::unique_ptr<platform::GameServices> gameServices_;
     std::unique_ptr<platform::Engine> engine_;
 };
 

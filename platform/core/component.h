@@ -17,12 +17,13 @@
 //   4. update    update() of live, started components, in creation order
 //   5. delayed   delayed calls by name and delayed destroys that are due on
 //                scaled time, in due order; then timed routines whose wait
-//                (scaled or real time) is over
+//                (scaled or real time) is over; then scale tweens advance
 //   6. late      lateUpdate()
 //   7. gui       onGUI(), the immediate-mode pass
 //   8. end       destroyed objects are torn down (onDestroy), the settings
-//                store commits the frame's writes, and a requested scene load
-//                happens: old objects go, the new scene's objects are created
+//                store commits the frame's writes, the scene fade advances on
+//                real time (a fully covered screen requests its scene), and a
+//                requested scene load happens: old objects go, the new scene's objects are created
 //                (awake, onEnable), then onSceneLoaded() on every live component
 //
 // Creation: awake() runs once, when the object is first active in the

@@ -57,6 +57,7 @@ void Engine::frame(double realSeconds) {
     // 5. delayed calls, then routines
     scheduler_.runDue(*world_, scaledNs_);
     scheduler_.runRoutines(*world_, scaledNs_, realNs_);
+    tweens_.update(*world_, time_.deltaTime, time_.unscaledDeltaTime);
 
     // 6. late update, 7. GUI
     runPass(world_->lateUpdateList(), &Component::lateUpdate, "lateUpdate");
@@ -65,6 +66,7 @@ void Engine::frame(double realSeconds) {
     // 8. end of frame
     world_->releaseDestroyed();
     store().endFrame();
+    if (auto covered = fade_.update(time_.unscaledDeltaTime)) loadScene(*covered);
     if (hasPendingScene_) {
         hasPendingScene_ = false;
         loadSceneNow(pendingScene_);

@@ -7,14 +7,17 @@
 #include "platform/core/app_services.h"
 #include "platform/core/clock.h"
 #include "platform/core/component_registry.h"
+#include "platform/core/game_services.h"
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/physics_scene.h"
 #include "platform/core/random.h"
+#include "platform/core/scene_fade.h"
 #include "platform/core/scene_source.h"
 #include "platform/core/scheduler.h"
 #include "platform/core/settings_store.h"
 #include "platform/core/time.h"
+#include "platform/core/tween.h"
 #include "platform/core/world.h"
 
 #include <memory>
@@ -32,6 +35,7 @@ struct EngineServices {
     const SceneSource& scenes;
     PhysicsFactory physics;
     std::uint64_t seed = 1;
+    GameServices* gameServices = nullptr;  // none: nobody is ever signed in
 };
 
 class Engine {
@@ -71,6 +75,10 @@ public:
     WallClock& clock() { return services_.clock; }
     AppServices& app() { return services_.app; }
     Random& random() { return random_; }
+    GameServices& gameServices() { return services_.gameServices ? *services_.gameServices : noGameServices_; }
+    Tweens& tweens() { return tweens_; }
+    // Scene changes behind a cover; the engine loads the scene once covered.
+    SceneFade& fade() { return fade_; }
 
     std::int64_t scaledNowNs() const { return scaledNs_; }
     std::int64_t realNowNs() const { return realNs_; }
@@ -86,6 +94,9 @@ private:
     Time time_;
     Input input_;
     Scheduler scheduler_;
+    Tweens tweens_;
+    SceneFade fade_;
+    NullGameServices noGameServices_;
     FixedStepper stepper_;
     std::unique_ptr<World> world_;
     std::unique_ptr<PhysicsScene> physics_;
