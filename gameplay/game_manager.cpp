@@ -1,0 +1,155 @@
+#include "gameplay/game_manager.h"
+
+#include "gameplay/finish_rules.h"
+#include "level_objects/coin.h"
+#include "platform/core/engine.h"
+#include "platform/core/require.h"
+#include "progress/stored_keys.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace gameplay {
+
+namespace {
+
+constexpr float kFloorStart = 400.f;   // the descending level's lowest point starts far above
+constexpr float kPopupDelay = 0.1f;
+constexpr std::string_view kTapHintText = "20%";
+
+// "<value>%" into a text without allocating (the value fits in the small-string buffer).
+void showPercent(platform::Text& text, int value) {
+    char buffer[16];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+    *end++ = '%';
+    text.text.assign(buffer, end);
+}
+
+int truncated(float value) { return static_cast<int>(std::trunc(value)); }
+
+}  // namespace
+
+void GameManager::start() {
+    deadcount = progress::read(engine().store(), progress::kDeadcount);
+    playerminpos.y = kFloorStart;
+    engine().time().targetFrameRate = 60;
+    gameover->setActive(false);
+    gamefinished->setActive(false);
+    gametaskpanel->setActive(false);
+    boxdeadparticle->setActive(false);
+    addlifepanel->setActive(false);
+    BGmusic = world().find("BG music");
+    platform::requireComponent<platform::AudioSource>(BGmusic).mute = false;
+    if (engine().sceneName() == "level2") {
+        gameoverhint = world().find("gameoverhint");
+        gameoverhint->setActive(false);
+    }
+}
+
+void GameManager::update() {
+    trackHeight();
+    coinn = progress::read(engine().store(), progress::kCoins);
+    if (engine().sceneName() == "game" && percent->text == kTapHintText) destroyTapHint();
+}
+
+void GameManager::trackHeight() {
+    if (const platform::GameObject* player = Player.get()) playernowpos = player->transform().position();
+    if (engine().sceneName() != "level3") {
+        if (playernowpos.y > playermaxpos.y) playermaxpos = playernowpos;
+        currentlevelpercent = truncated(std::min(playermaxpos.y / sumheight * 100.f, 100.f));
+        showPercent(*percent, currentlevelpercent);
+    } else {
+        if (playernowpos.y < playerminpos.y) playerminpos = playernowpos;
+        const float raw = (sumheight - playerminpos.y) / sumheight * 100.f;
+        currentlevelpercent = truncated(raw);
+        showPercent(*percent, truncated(std::min(raw, 100.f)));
+    }
+}
+
+// The hint may already be gone (it goes at 20% and again at game over).
+void GameManager::destroyTapHint() {
+    taphint = world().find("taphint");
+    if (platform::GameObject* hint = taphint.get()) engine().destroy(*hint);
+}
+
+void GameManager::GameStartHint() { gamestarthint->setActive(false); }
+
+void GameManager::Deadparticle() {
+    boxdeadparticle->transform().setPosition(Player->transform().position());
+    boxdeadparticle->setActive(true);
+}
+
+void GameManager::GameOver() {
+    const std::string& scene = engine().sceneName();
+    progress::write(engine().store(), progress::kPercent, scene, currentlevelpercent);
+    if (scene == "game") destroyTapHint();
+    if (scene == "level2") platform::requireComponent<level_objects::coinmanager>(Player).BestCoint();
+    platform::requireComponent<platform::AudioSource>(BGmusic).mute = true;
+    setstar();
+    invoke("popupGameoverMenu", kPopupDelay);
+}
+
+void GameManager::popupGameoverMenu() {
+    if (coinn == 1) gameoverhint->setActive(true);
+    gameover->setActive(true);
+    addlifepanel->setActive(true);
+}
+
+void GameManager::GameFinish() {
+    deadcount = 0;
+    invoke("popupGameFinish", kPopupDelay);
+    platform::SettingsStore& store = engine().store();
+    const std::string& scene = engine().sceneName();
+    if (const FinishRule* rule = finishRuleFor(scene)) {
+        const auto unlock = [&] { progress::write(store, progress::kLevelFlags[static_cast<std::size_t>(rule->unlockFlag)], 1); };
+        if (rule->unlockBeforeTask1) unlock();
+        progress::write(store, progress::kTask1, scene, 1);
+        if (rule->task2 && rule->task2(store)) {
+            progress::write(store, progress::kTask2, scene, 1);
+            if (rule->task3 && rule->task3(store)) progress::write(store, progress::kTask3, scene, 1);
+        }
+        if (!rule->unlockBeforeTask1) unlock();
+        if (rule->keepsBestCoins) platform::requireComponent<level_objects::coinmanager>(Player).BestCoint();
+        engine().gameServices().signIn();
+        if (!rule->achievement.empty()) engine().gameServices().reportProgress(rule->achievement, 100.0);
+    }
+    progress::write(store, progress::kPercent, scene, 100);
+    setstar();
+}
+
+void GameManager::popupGameFinish() {
+    gamefinished->setActive(true);
+    gametaskpanel->setActive(true);
+    addlifepanel->setActive(true);
+}
+
+void GameManager::setstar() {
+    const platform::SettingsStore& store = engine().store();
+    const std::string& scene = engine().sceneName();
+    task1 = progress::read(store, progress::kTask1, scene);
+    task2 = progress::read(store, progress::kTask2, scene);
+    task3 = progress::read(store, progress::kTask3, scene);
+    if (task1 == 1) star1->color = starcolor;
+    if (task2 == 1) star2->color = starcolor;
+    if (task3 == 1) star3->color = starcolor;
+}
+
+void GameManager::initstar() {
+    initcurrentlevelpercent = progress::read(engine().store(), progress::kPercent, engine().sceneName());
+    if (initcurrentlevelpercent < 50) return;
+    star1->color = starcolor;
+    if (initcurrentlevelpercent < 80) return;
+    star2->color = starcolor;
+    if (initcurrentlevelpercent < 100) return;
+    star3->color = starcolor;
+}
+
+void GameManager::backtomainmenu() { engine().loadScene("levelselect"); }
+
+void GameManager::reloadscenequick() {
+    progress::write(engine().store(), progress::kDeadcount, deadcount);
+    engine().loadScene(engine().sceneBuildIndex());
+}
+
+}  // namespace gameplay

@@ -1,0 +1,14 @@
+#include "progress/register.h"
+
+#include "progress/life_manager.h"
+#include "progress/scene_buttons.h"
+
+namespace progress {
+
+void registerComponents(platform::ComponentRegistry& registry) {
+    registry.add<LifeManager>("LifeManager");
+    registry.add<ChangeSceneButtonEvent>("ChangeSceneButtonEvent");
+    registry.add<RetryButtonEvents>("RetryButtonEvents");
+}
+
+}  // namespace progress

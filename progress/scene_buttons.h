@@ -1,0 +1,51 @@
+// Buttons that change scene and charge a life for it when the scene keeps
+// lives; with no life left the scene stays and the add-life dialog opens.
+#pragma once
+
+#include "platform/core/component.h"
+
+#include <string>
+
+namespace progress {
+
+// Changes scene behind the black fade.
+class ChangeSceneButtonEvent : public platform::Component {
+public:
+    std::string targetSceneName;
+    int life = 6;
+
+    void ChangeScene();
+
+    template <class V>
+    void fields(V& v) {
+        v("targetSceneName", targetSceneName);
+    }
+    template <class V>
+    void methods(V& v) {
+        v("ChangeScene", &ChangeSceneButtonEvent::ChangeScene);
+    }
+};
+
+// Loads the scene at once (retry and play).
+class RetryButtonEvents : public platform::Component {
+public:
+    std::string levelname;
+    int life = 6;
+
+    void playgame();
+
+    template <class V>
+    void fields(V& v) {
+        v("levelname", levelname);
+    }
+    template <class V>
+    void methods(V& v) {
+        v("playgame", &RetryButtonEvents::playgame);
+    }
+};
+
+// The lives left after charging one for a scene change (-1: none was left),
+// or `current` unchanged in a scene without lives.
+int chargeLife(platform::Component& button, int current);
+
+}  // namespace progress
