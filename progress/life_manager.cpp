@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace progress {
 
@@ -34,16 +34,18 @@ void LifeManager::awake() {
     }
     life = read(store, kLife);
     if (life >= maxlife) return;
-    const auto seconds = static_cast<long long>(std::trunc(elapsedSeconds()));
+    const long long seconds = elapsedSeconds();
     if (seconds < 600) return;  // a single due life comes with the first regular check
     life = static_cast<int>(std::min<long long>(maxlife, life + seconds / 300));
     storeLife();
     restartClock();
 }
 
-double LifeManager::elapsedSeconds() {
+// Whole seconds, like the stored moments: a part second must neither shorten
+// the countdown nor show 00:00 before the life is due.
+long long LifeManager::elapsedSeconds() {
     dateTimenow = engine().clock().now();
-    const std::chrono::duration<double> diff = dateTimenow - lastMoment_;
+    const auto diff = std::chrono::duration_cast<std::chrono::seconds>(dateTimenow - lastMoment_);
     return std::abs(diff.count());  // a moment in the future (clock set back) counts too
 }
 

@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    double elapsedSeconds();
+    long long elapsedSeconds();
     void restartClock();
     void storeLife();
     void popup(platform::GameObject& root);

@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""Writes the play scenes (scenes/game.json, level2.json, level3.json).
+
+Every play scene shares the same frame: camera, managers, the player box, the
+side walls and the interface (percentage, result panels with stars, revive
+dialog, countdown, add-life dialog, retry and back buttons). What differs is
+the level itself: its height, hazards, doors and coins, written below as plain
+lists so that a level can be retuned by editing numbers. The coin trail of
+"level2" is read from tools/level2_coin_trail.json (points along a line a good
+run follows); the generated JSON files are what the game loads and may also be
+edited by hand.
+
+Usage: tools/make_play_scenes.py            (from the repository root)
+"""
+import json
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SCENES = os.path.join(ROOT, "scenes")
+
+WALL_LAYER = 8     # what the aim ray and the centring rays hit
+HAZARD_LAYER = 9   # deadly, but never aimed at
+WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
+WALL_THICK = 0.5
+START = (0, -2.82, 0)
+
+COLORS = {
+    "hud": [1, 1, 1, 1],
+    "panel": [0.1, 0.12, 0.2, 0.92],
+    "button": [0.25, 0.55, 0.95, 1],
+    "cancel": [0.6, 0.6, 0.65, 1],
+    "star_off": [0.35, 0.35, 0.4, 1],
+    "star_on": [1, 0.82, 0.2, 1],
+    "line": [1, 0.9, 0.2, 1],
+}
+
+
+def rect(x, y, w, h):
+    return {"type": "RectTransform", "x": x, "y": y, "width": w, "height": h}
+
+
+def text(value, size=32, color=None, align="center"):
+    return {"type": "Text", "text": value, "fontSize": size, "color": color or COLORS["hud"], "alignment": align}
+
+
+def image(color, sprite=None):
+    c = {"type": "Image", "color": color}
+    if sprite:
+        c["sprite"] = sprite
+    return c
+
+
+def ui(name, x, y, w, h, *components, children=None, active=True):
+    o = {"name": name, "components": [rect(x, y, w, h), *components]}
+    if not active:
+        o["active"] = False
+    if children:
+        o["children"] = children
+    return o
+
+
+def button(name, x, y, w, h, label, target, method, color=None):
+    return ui(name, x, y, w, h, image(color or COLORS["button"]),
+              {"type": "Button", "onClick": [{"target": target, "method": method}]},
+              children=[ui(name + "label", 0, 0, w, h, text(label, 30))])
+
+
+def solid(name, x, y, w, h, layer=HAZARD_LAYER, tag=None, trigger=False, extra=None):
+    o = {"name": name, "layer": layer, "position": [x, y, 0],
+         "components": [{"type": "BoxCollider", "size": [w, h, 1], **({"isTrigger": True} if trigger else {})}]}
+    if tag:
+        o["tag"] = tag
+    if extra:
+        o["components"].extend(extra)
+    return o
+
+
+def block_from_wall(name, side, y, reach, h=0.6):
+    """A deadly block sticking out `reach` units from the left (-1) or right (+1) wall."""
+    x = side * (WALL_INNER - reach / 2)
+    return solid(name, round(x, 3), y, reach, h)
+
+
+def interface(scene, coins, tap_hint):
+    top = -440
+    hud = [
+        ui("percent", 0, top, 200, 60, text("0%", 44)),
+        ui("lifetext", -220, top, 80, 50, text("10", 30)),
+        ui("timesspantext", -150, top, 110, 50, text("", 24)),
+        ui("coincount", 200, top, 100, 50, text("0", 30), active=coins),
+        ui("bestscore", 200, top + 45, 100, 40, text("0", 22), active=coins),
+        ui("starthint", 0, 250, 460, 60, text("Tap to jump", 36)),
+    ]
+    if tap_hint:
+        hud.append(ui("taphint", 0, 320, 480, 80,
+                      text("Tap before the box touches a wall", 26)))
+    if coins:
+        hud.append(ui("gameoverhint", 0, -200, 480, 60,
+                      text("The end needs 50 coins", 28, [1, 0.8, 0.3, 1]), active=True))
+    stars = [ui("star%d" % i, (i - 2) * 110, 0, 90, 90, image(COLORS["star_off"], "star"))
+             for i in (1, 2, 3)]
+    panels = [
+        ui("gameover", 0, -120, 440, 120, image(COLORS["panel"]),
+           children=[ui("gameovertitle", 0, 0, 440, 120, text("Game over", 48))]),
+        ui("gamefinished", 0, -120, 440, 120, image(COLORS["panel"]),
+           children=[ui("finishedtitle", 0, 0, 440, 120, text("Level complete", 48))]),
+        ui("gametaskpanel", 0, 20, 440, 130, image(COLORS["panel"]), children=stars),
+        ui("resultbuttons", 0, 170, 440, 110, children=[
+            button("retrybutton", -110, 0, 180, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame"),
+            button("backbutton", 110, 0, 180, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
+        ]),
+    ]
+    # The retry button carries the scene button that charges a life and reloads.
+    panels[3]["children"][0]["components"].append({"type": "RetryButtonEvents", "levelname": scene})
+    dialogs = [
+        ui("revivedialog", 0, 0, 460, 360, image(COLORS["panel"]), active=False, children=[
+            ui("revivetitle", 0, -110, 420, 60, text("Watch a video to go on?", 30)),
+            button("reviveconfirm", 0, 0, 300, 80, "Revive", "LifeManager", "continusDialogsubmit"),
+            button("revivecancel", 0, 110, 300, 70, "No thanks", "LifeManager", "continusDialogcancel", COLORS["cancel"]),
+            button("reviveclose", 195, -145, 50, 50, "x", "LifeManager", "continusDialogclose", COLORS["cancel"]),
+        ]),
+        ui("countdown", 0, 0, 200, 200, active=False, children=[
+            ui("num3", 0, 0, 200, 200, text("3", 120), active=False),
+            ui("num2", 0, 0, 200, 200, text("2", 120), active=False),
+            ui("num1", 0, 0, 200, 200, text("1", 120), active=False),
+        ]),
+        ui("addlifedialog", 0, 0, 460, 320, image(COLORS["panel"]), active=False, children=[
+            ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
+            button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
+            button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),
+        ]),
+    ]
+    dialogs[1]["components"].append({"type": "CountDown", "num3": "Canvas/countdown/num3",
+                                     "num2": "Canvas/countdown/num2", "num1": "Canvas/countdown/num1"})
+    return {"name": "Canvas", "components": [rect(0, 0, 540, 960)], "children": hud + panels + dialogs}
+
+
+def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom, shaft_top, mass=1):
+    height = shaft_top - shaft_bottom
+    centre = (shaft_top + shaft_bottom) / 2
+    wall_x = WALL_INNER + WALL_THICK / 2
+    camera_y = start[1] + (-2.55 if scene == "level3" else 2.9)
+    return [
+        {"name": "Main Camera", "position": [0, round(camera_y, 3), -10], "components": [
+            {"type": "Camera", "orthographicSize": 7, "backgroundColor": [0.08, 0.09, 0.14, 1]},
+            {"type": camera, "lerpTime": 3}]},
+        {"name": "gamemanager", "components": [{
+            "type": "GameManager", "Player": "playerbody", "sumheight": sumheight,
+            "percent": "Canvas/percent", "gameover": "Canvas/gameover",
+            "gamefinished": "Canvas/gamefinished", "gametaskpanel": "Canvas/gametaskpanel",
+            "addlifepanel": "Canvas/resultbuttons", "gamestarthint": "Canvas/starthint",
+            "boxdeadparticle": "boxdeadparticle", "starcolor": COLORS["star_on"],
+            "star1": "Canvas/gametaskpanel/star1", "star2": "Canvas/gametaskpanel/star2",
+            "star3": "Canvas/gametaskpanel/star3"}]},
+        {"name": "soundmanager", "components": [
+            {"type": "AudioSource", "volume": 1},
+            {"type": "SoundManger", "ColliderSound": "soundmanager", "colliderClip": "jump",
+             "deadsound": "hit", "deadsound2": "fall", "jumpsound": "bounce", "coinsound": "coin"}]},
+        {"name": "LifeManager", "components": [{
+            "type": "LifeManager", "addlifepanel": "Canvas/addlifedialog",
+            "continuspanel": "Canvas/revivedialog", "timesspantext": "Canvas/timesspantext",
+            "lifetext": "Canvas/lifetext", "addlifetitletext": "Canvas/addlifedialog/addlifetitle"}]},
+        {"name": "BG music", "components": [
+            {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]},
+        {"name": "playerbody", "tag": "Player", "position": list(start), "components": [
+            {"type": "Rigidbody", "mass": mass, "drag": 0, "isKinematic": True, "continuous": True,
+             "freezePositionZ": True, "freezeRotationX": True, "freezeRotationY": True, "freezeRotationZ": True},
+            {"type": "BoxCollider", "size": [0.5, 0.5, 0.5]},
+            {"type": "LineRenderer", "color": COLORS["line"], "width": 0.05},
+            {"type": "Box", "layermask": [WALL_LAYER], "countdownpanel": "Canvas/countdown"},
+            {"type": "coinmanager", "sound": "soundmanager", "bestscore": "Canvas/bestscore"}]},
+        {"name": "boxdeadparticle", "components": [
+            {"type": "ParticleSystem", "color": [1, 0.4, 0.3, 1], "duration": 0.8, "count": 24}]},
+        solid("leftwall", -wall_x, centre, WALL_THICK, height, layer=WALL_LAYER),
+        solid("rightwall", wall_x, centre, WALL_THICK, height, layer=WALL_LAYER),
+        solid("floor", 0, shaft_bottom, 2 * WALL_INNER, 0.5),
+        solid("ceiling", 0, shaft_top, 2 * WALL_INNER, 0.5),
+        interface(scene, coins, tap_hint),
+    ]
+
+
+def end_point(y, h=1.0):
+    return solid("terminalpoint", 0, y, 2 * WALL_INNER, h, layer=0, tag="terminalpoint", trigger=True)
+
+
+def door(name, x, y, w=0.8, h=0.8):
+    return solid(name, x, y, w, h, layer=0, tag="door", trigger=True)
+
+
+def coin(i, x, y):
+    return {"name": "coin%d" % i, "tag": "coin", "position": [round(x, 3), round(y, 3), 0], "components": [
+        {"type": "SphereCollider", "radius": 0.3, "isTrigger": True}, {"type": "coin"}]}
+
+
+# --- the levels -------------------------------------------------------------
+
+def game_level():
+    """The first level: learn the rhythm, then dodge a few blocks; one door."""
+    top = 60
+    hazards = [
+        block_from_wall("block1", -1, 16, 1.2),
+        block_from_wall("block2", 1, 23, 1.2),
+        block_from_wall("block3", -1, 30, 1.5),
+        block_from_wall("block4", 1, 36, 1.5),
+        block_from_wall("block5", -1, 44, 1.4),
+        block_from_wall("block6", 1, 44, 1.4),
+        block_from_wall("block7", 1, 52, 1.6),
+        door("door1", 0, 40.5),
+    ]
+    objects = frame_objects("game", 60, START, "cameracontrol", False, True, -7, top + 6)
+    return objects + hazards + [end_point(top)]
+
+
+def coin_level():
+    """The coin level: a long climb along a trail of coins; the end needs 50."""
+    top = 110
+    hazards = [
+        block_from_wall("block1", 1, 24, 1.0),
+        block_from_wall("block2", -1, 48, 1.0),
+        block_from_wall("block3", 1, 72, 1.2),
+        block_from_wall("block4", -1, 92, 1.2),
+    ]
+    trail_file = os.path.join(ROOT, "tools", "level2_coin_trail.json")
+    trail = json.load(open(trail_file)) if os.path.exists(trail_file) else []
+    coins = [coin(i + 1, x, y) for i, (x, y) in enumerate(trail)]
+    objects = frame_objects("level2", 110, START, "cameracontrol2", True, False, -7, top + 6)
+    return objects + hazards + coins + [end_point(top)]
+
+
+def descending_level():
+    """The descending level: the box falls down the shaft, taps only brake it."""
+    start_y = 45
+    hazards = [
+        block_from_wall("block1", 1, 33, 1.2),
+        block_from_wall("block2", -1, 24, 1.2),
+        block_from_wall("block3", 1, 15, 1.4),
+        door("door1", -2.6, 7.5),
+    ]
+    # A heavier box: the taps' lift and the drift's push weigh less against
+    # gravity, so it sinks about a unit and a half per hop.
+    objects = frame_objects("level3", 45, (0, start_y, 0), "cameracontrol", False, False, -9, start_y + 6, mass=1.6)
+    # The landing zone reaches below the doors' reset point, so a door is a shortcut down.
+    return objects + hazards + [solid("terminalpoint", 0, -3, 2 * WALL_INNER, 6, layer=0, tag="terminalpoint",
+                                      trigger=True)]
+
+
+# --- writing ------------------------------------------------------------------
+
+def dump(value, indent=0):
+    """JSON with short lists of numbers kept on one line."""
+    pad = "  " * indent
+    if isinstance(value, dict):
+        if not value:
+            return "{}"
+        items = [pad + "  " + json.dumps(k) + ": " + dump(v, indent + 1) for k, v in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
+    if isinstance(value, list):
+        if all(isinstance(v, (int, float)) for v in value):
+            return json.dumps(value)
+        if not value:
+            return "[]"
+        return "[\n" + ",\n".join(pad + "  " + dump(v, indent + 1) for v in value) + "\n" + pad + "]"
+    return json.dumps(value, ensure_ascii=False)
+
+
+def write(name, objects):
+    path = os.path.join(SCENES, name + ".json")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(dump({"objects": objects, "templates": []}) + "\n")
+    print("wrote", os.path.relpath(path, ROOT), "with", len(objects), "objects")
+
+
+def main():
+    write("game", game_level())
+    write("level2", coin_level())
+    write("level3", descending_level())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
