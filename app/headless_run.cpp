@@ -1,9 +1,6 @@
-// The headless runner: a scene at a fixed 60 frames a second, no window, no
-// audio, driven by an optional input script. The same script, seed and clock
-// give the same log and the same store.
-#include "app/session.h"
+#include "app/headless_run.h"
+
 #include "platform/core/ui_components.h"
-#include "platform/headless/input_script.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,125 +9,110 @@
 
 namespace app {
 
-namespace {
-
-constexpr int kFramesPerSecond = 60;
-
-struct Release {
-    std::int64_t frame;
-    platform::InputEvent event;
-};
-
-class ScriptPlayer {
-public:
-    ScriptPlayer(Session& session, platform::InputScript script, std::string name)
-        : session_(session), script_(std::move(script)), name_(std::move(name)) {}
-
-    // Applies what is due before frame `frame`.
-    void beforeFrame(std::int64_t frame) {
-        auto& input = session_.engine().input();
-        for (auto it = releases_.begin(); it != releases_.end();) {
-            if (it->frame <= frame) {
-                input.queue(it->event);
-                it = releases_.erase(it);
-            } else {
-                ++it;
-            }
+void ScriptPlayer::beforeFrame(std::int64_t frame) {
+    auto& input = session_.engine().input();
+    for (auto it = releases_.begin(); it != releases_.end();) {
+        if (it->frame <= frame) {
+            input.queue(it->event);
+            it = releases_.erase(it);
+        } else {
+            ++it;
         }
-        while (next_ < script_.events.size() && script_.events[next_].frame <= frame) apply(script_.events[next_++], frame);
     }
+    while (next_ < script_.events.size() && script_.events[next_].frame <= frame) apply(script_.events[next_++], frame);
+}
 
-private:
+void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
     using Kind = platform::ScriptEvent::Kind;
     using Ev = platform::InputEvent::Kind;
-
-    void apply(const platform::ScriptEvent& e, std::int64_t frame) {
-        auto& engine = session_.engine();
-        auto& input = engine.input();
-        switch (e.kind) {
-            case Kind::Tap:
-                input.queue({Ev::PointerDown, e.x, e.y, {}});
-                releases_.push_back({frame + 1, {Ev::PointerUp, e.x, e.y, {}}});
-                break;
-            case Kind::KeyBack:
-                input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::Escape});
-                releases_.push_back({frame + 1, {Ev::KeyUp, 0, 0, platform::KeyCode::Escape}});
-                break;
-            case Kind::ShiftDown: input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::LeftShift}); break;
-            case Kind::ShiftUp: input.queue({Ev::KeyUp, 0, 0, platform::KeyCode::LeftShift}); break;
-            case Kind::Clock:
-                if (auto* clock = session_.manualClock()) clock->advance(e.seconds);
-                break;
-            case Kind::Click:
-            case Kind::Call: {
-                platform::GameObject* target = engine.world().find(e.object).get();
-                if (!target) return complain(e, "no active object \"" + e.object + "\"");
-                if (e.kind == Kind::Call) {
-                    engine.callMethod(*target, e.method, platform::MethodArgs{e.text, e.hasText, nullptr});
-                } else if (auto* button = target->getComponent<platform::Button>()) {
-                    if (!button->click()) complain(e, "the button on \"" + e.object + "\" is not live or not interactable");
-                } else {
-                    complain(e, "\"" + e.object + "\" has no button");
-                }
-                break;
+    auto& engine = session_.engine();
+    auto& input = engine.input();
+    switch (e.kind) {
+        case Kind::Tap:
+            input.queue({Ev::PointerDown, e.x, e.y, {}});
+            releases_.push_back({frame + 1, {Ev::PointerUp, e.x, e.y, {}}});
+            break;
+        case Kind::KeyBack:
+            input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::Escape});
+            releases_.push_back({frame + 1, {Ev::KeyUp, 0, 0, platform::KeyCode::Escape}});
+            break;
+        case Kind::ShiftDown: input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::LeftShift}); break;
+        case Kind::ShiftUp: input.queue({Ev::KeyUp, 0, 0, platform::KeyCode::LeftShift}); break;
+        case Kind::Clock:
+            if (auto* clock = session_.manualClock()) clock->advance(e.seconds);
+            break;
+        case Kind::Click:
+        case Kind::Call: {
+            platform::GameObject* target = engine.world().find(e.object).get();
+            if (!target) return complain(e, "no active object \"" + e.object + "\"");
+            if (e.kind == Kind::Call) {
+                engine.callMethod(*target, e.method, platform::MethodArgs{e.text, e.hasText, nullptr});
+            } else if (auto* button = target->getComponent<platform::Button>()) {
+                if (!button->click()) complain(e, "the button on \"" + e.object + "\" is not live or not interactable");
+            } else {
+                complain(e, "\"" + e.object + "\" has no button");
             }
+            break;
         }
     }
+}
 
-    void complain(const platform::ScriptEvent& e, const std::string& what) {
-        session_.log().error(name_ + ":" + std::to_string(e.line) + ": " + what);
-    }
+void ScriptPlayer::complain(const platform::ScriptEvent& e, const std::string& what) {
+    session_.log().error(name_ + ":" + std::to_string(e.line) + ": " + what);
+}
 
-    Session& session_;
-    platform::InputScript script_;
-    std::string name_;
-    std::size_t next_ = 0;
-    std::vector<Release> releases_;
-};
-
-}  // namespace
-
-int runHeadless(const RunOptions& options) {
+std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, std::string& error) {
     platform::InputScript script;
     if (!options.inputFile.empty()) {
         std::ifstream in(options.inputFile, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "velnor: cannot read the input script %s\n", options.inputFile.c_str());
-            return 2;
+            error = "cannot read the input script " + options.inputFile;
+            return nullptr;
         }
         std::ostringstream text;
         text << in.rdbuf();
-        std::string error;
         auto parsed = platform::parseInputScript(text.str(), options.inputFile, kFramesPerSecond, error);
-        if (!parsed) {
-            std::fprintf(stderr, "velnor: %s\n", error.c_str());
-            return 2;
-        }
+        if (!parsed) return nullptr;
         script = std::move(*parsed);
     }
+    std::unique_ptr<HeadlessRun> run(new HeadlessRun());
+    run->session_ = Session::open(options, true, error);
+    if (!run->session_) return nullptr;
+    if (!run->engine().loadSceneNow(options.scene)) {
+        error = "the scene \"" + options.scene + "\" was not loaded";
+        return nullptr;
+    }
+    run->player_ = std::make_unique<ScriptPlayer>(*run->session_, std::move(script), options.inputFile);
+    return run;
+}
+
+void HeadlessRun::frame() {
+    constexpr double kFrame = 1.0 / kFramesPerSecond;
+    player_->beforeFrame(frame_++);
+    engine().frame(kFrame);
+    if (auto* clock = session_->manualClock()) clock->advance(kFrame);
+}
+
+void HeadlessRun::runUntil(double seconds) {
+    const auto frames = static_cast<std::int64_t>(std::llround(seconds * kFramesPerSecond));
+    while (frame_ < frames && !session_->app().quitRequested()) frame();
+}
+
+int runHeadless(const RunOptions& options) {
     if (!(options.seconds >= 0) || !std::isfinite(options.seconds)) {
         std::fprintf(stderr, "velnor: --seconds must be a number of seconds, 0 or more\n");
         return 2;
     }
-
     std::string error;
-    auto session = Session::open(options, true, error);
-    if (!session) {
-        std::fprintf(stderr, "velnor: %s\n", error.c_str());
+    auto run = HeadlessRun::open(options, error);
+    if (!run) {
+        // A scene that failed to load has already said why in the error log.
+        if (!error.empty() && error.find("was not loaded") == std::string::npos)
+            std::fprintf(stderr, "velnor: %s\n", error.c_str());
         return 2;
     }
-    auto& engine = session->engine();
-    if (!engine.loadSceneNow(options.scene)) return 2;
-
-    ScriptPlayer player(*session, std::move(script), options.inputFile);
-    const auto frames = static_cast<std::int64_t>(std::llround(options.seconds * kFramesPerSecond));
-    constexpr double kFrame = 1.0 / kFramesPerSecond;
-    for (std::int64_t f = 0; f < frames && !session->app().quitRequested(); ++f) {
-        player.beforeFrame(f);
-        engine.frame(kFrame);
-        if (auto* clock = session->manualClock()) clock->advance(kFrame);
-    }
-    engine.applicationQuit();
+    run->runUntil(options.seconds);
+    run->engine().applicationQuit();
     return 0;
 }
 

@@ -45,7 +45,12 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
         s->clock_ = std::move(clock);
     }
 
-    s->log_ = std::make_unique<platform::StreamLog>();
+    if (options.log) {
+        s->log_ = options.log;
+    } else {
+        s->ownedLog_ = std::make_unique<platform::StreamLog>();
+        s->log_ = s->ownedLog_.get();
+    }
     s->store_ = std::make_unique<platform::SettingsStore>(platform::openSqliteStore(storeFile(dataDir), *s->log_));
     if (headless) s->app_ = std::make_unique<platform::HeadlessAppServices>(dataDir, *s->log_);
     else s->app_ = std::make_unique<platform::DesktopAppServices>(dataDir, *s->log_);

@@ -26,6 +26,7 @@ struct RunOptions {
     std::uint64_t seed = 1;
     std::string clock;    // "YYYY-MM-DD HH:MM:SS"; empty: the system's local time
     std::string sceneDir = VELNOR_SCENE_DIR;
+    platform::Log* log = nullptr;  // none: standard output and standard error
 };
 
 // The player's data folder the options name, or the default one.
@@ -47,7 +48,8 @@ public:
 
 private:
     Session() = default;
-    std::unique_ptr<platform::Log> log_;
+    std::unique_ptr<platform::Log> ownedLog_;
+    platform::Log* log_ = nullptr;
     std::unique_ptr<platform::SettingsStore> store_;
     std::unique_ptr<platform::WallClock> clock_;
     platform::ManualWallClock* manualClock_ = nullptr;

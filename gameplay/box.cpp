@@ -58,8 +58,8 @@ void Box::tap() {
     const Vec3 position = transform().position();
     const float aimY = descending() ? position.y - kAimBelowDescending : position.y + kAimAbove;
     hipos = {static_cast<float>(leftorright) * kAimX, aimY, 0};
-    const Vec3 aim = (hipos - position).normalized();
     leftorright = -leftorright;
+    const Vec3 aim = (hipos - position).normalized();
 
     const auto hit = engine().physics().raycast(position, aim, kRayLength, layermask);
     if (!hit) return;
@@ -81,6 +81,7 @@ void Box::onTriggerEnter(platform::Collider& other) {
     if (engine().sceneName() == "level2") {
         if (!hit.compareTag("terminalpoint")) return;
         if (platform::requireComponent<level_objects::coinmanager>(gameObject()).coincount >= kCoinsToFinish) {
+            reachedEnd_ = true;
             manager.GameFinish();
             engine().destroy(gameObject(), kEndRemovalSeconds);
         } else {
@@ -92,6 +93,7 @@ void Box::onTriggerEnter(platform::Collider& other) {
     }
     if (hit.compareTag("terminalpoint")) {
         if (auto* clock = gameObject().getComponent<timecountmanager>()) clock->stopcount();
+        reachedEnd_ = true;
         manager.GameFinish();
         engine().destroy(gameObject(), kEndRemovalSeconds);
     } else if (hit.compareTag("door")) {
@@ -110,7 +112,7 @@ void Box::invokecolliderthedoor() { invoke("colliderthedoor", kDoorFreezeSeconds
 void Box::colliderthedoor() { ifcolliderthedoor = false; }
 
 void Box::playerdead() {
-    if (isplayerdead) return;
+    if (isplayerdead || reachedEnd_) return;
     isplayerdead = true;
     ifcolliderthedoor = true;
     auto& sounds = platform::requireComponent<SoundManger>(soundmanager);

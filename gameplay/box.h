@@ -78,6 +78,10 @@ private:
     void invokecolliderthedoor();
     void colliderthedoor();
     platform::Routine InvokeRealtime(void (Box::*action)(), float seconds);
+
+    // Set at the end point: the box is on its way out of the scene, and a wall
+    // it brushes in its last moments must not turn a finish into a death.
+    bool reachedEnd_ = false;
 };
 
 }  // namespace gameplay

@@ -188,11 +188,11 @@ struct CountdownCase {
 
 void PrintTo(const CountdownCase& c, std::ostream* os) { *os << c.name; }
 
-class Countdown : public Lives, public ::testing::WithParamInterface<CountdownCase> {};
+class LifeCountdown : public Lives, public ::testing::WithParamInterface<CountdownCase> {};
 
 // Elapsed time counts in whole seconds, so a countdown reads 00:00 only on
 // the refresh that grants a life.
-TEST_P(Countdown, ShowsWholeSecondsLeftAndGrantsALifeWhenNoneAreLeft) {
+TEST_P(LifeCountdown, ShowsWholeSecondsLeftAndGrantsALifeWhenNoneAreLeft) {
     const CountdownCase& c = GetParam();
     stored(c.life, 0);
     LifeManager& m = open();
@@ -209,7 +209,7 @@ TEST_P(Countdown, ShowsWholeSecondsLeftAndGrantsALifeWhenNoneAreLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lives, Countdown,
+    Lives, LifeCountdown,
     ::testing::Values(CountdownCase{"Fresh", 5, 0, "05:00", 5, "05:00"},
                       CountdownCase{"HalfASecondIn", 5, 0.5, "05:00", 5, "05:00"},
                       CountdownCase{"OneSecondIn", 5, 1, "04:59", 5, "04:59"},

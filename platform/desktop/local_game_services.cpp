@@ -243,9 +243,12 @@ void LocalGameServices::logWriterErrors() {
 }
 
 std::string LocalGameServices::serialize() const {
-    json doc = {{"leaderboards", json::object()}, {"achievements", json::object()}};
-    for (const auto& [name, score] : scores_) doc["leaderboards"][name] = score;
-    for (const auto& [name, percent] : progress_) doc["achievements"][name] = percent;
+    json leaderboards = json::object(), achievements = json::object();
+    for (const auto& [name, score] : scores_) leaderboards[name] = score;
+    for (const auto& [name, percent] : progress_) achievements[name] = percent;
+    json doc = json::object();
+    doc["achievements"] = std::move(achievements);
+    doc["leaderboards"] = std::move(leaderboards);
     return doc.dump(2) + "\n";
 }
 

@@ -1,0 +1,178 @@
+// The shipped levels played by their committed input scripts in the headless
+// runner, in-process so the scene can be looked at while a script plays.
+#include "app/headless_run.h"
+#include "gameplay/box.h"
+#include "gameplay/game_manager.h"
+#include "platform/core/log.h"
+#include "progress/stored_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLevels = std::string(VELNOR_TEST_DATA) + "/levels/";
+
+class LevelScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velnor-levels-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+    }
+    void TearDown() override {
+        run_.reset();
+        fs::remove_all(dir_);
+    }
+
+    app::HeadlessRun& start(const std::string& scene, const std::string& script) {
+        app::RunOptions options;
+        options.scene = scene;
+        options.inputFile = kLevels + script;
+        options.dataDir = dir_.string();
+        options.clock = "2026-12-23 10:00:00";
+        options.log = &log_;
+        std::string error;
+        run_ = app::HeadlessRun::open(options, error);
+        EXPECT_TRUE(run_) << error;
+        return *run_;
+    }
+
+    platform::SettingsStore& store() { return run_->session().store(); }
+    int stored(const std::string& key) { return store().getInt(key, -1); }
+    bool active(const char* name) { return run_->engine().world().find(name).get() != nullptr; }
+    gameplay::Box* box() {
+        platform::GameObject* body = run_->engine().world().find("playerbody").get();
+        return body ? body->getComponent<gameplay::Box>() : nullptr;
+    }
+    bool logged(std::string_view text, bool error) const {
+        for (const auto& e : log_.entries)
+            if (e.isError == error && e.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string errors() const {
+        std::string all;
+        for (const auto& e : log_.entries)
+            if (e.isError) all += e.text + "\n";
+        return all;
+    }
+
+    fs::path dir_;
+    platform::MemoryLog log_;
+    std::unique_ptr<app::HeadlessRun> run_;
+};
+
+struct Finish {
+    const char* scene;
+    const char* script;
+    double seconds;
+    const char* unlockFlag;
+    int tasks;  // stars earned
+};
+
+class FinishingScripts : public LevelScript, public ::testing::WithParamInterface<Finish> {};
+
+TEST_P(FinishingScripts, FinishTheLevelAndStoreItsResult) {
+    const Finish& f = GetParam();
+    app::HeadlessRun& run = start(f.scene, f.script);
+    run.runUntil(f.seconds);
+    const std::string scene = f.scene;
+    EXPECT_EQ(stored(scene + "percent"), 100);
+    EXPECT_EQ(stored(f.unlockFlag), 1);
+    for (int task = 1; task <= 3; ++task)
+        EXPECT_EQ(stored(scene + "task" + std::to_string(task)), task <= f.tasks ? 1 : -1) << "task " << task;
+    EXPECT_TRUE(active("gamefinished"));
+    EXPECT_TRUE(active("gametaskpanel"));
+    EXPECT_FALSE(active("gameover"));
+    EXPECT_EQ(box(), nullptr) << "the box is removed at the end point " << run.engine().time().timeScale << " " << (box() ? box()->isplayerdead : 0) << " " << (box() ? box()->transform().position().x : 0);
+    EXPECT_EQ(errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FinishingScripts,
+                         ::testing::Values(Finish{"game", "game_finish.txt", 15, "level0", 1},
+                                           Finish{"level2", "level2_three_stars.txt", 26, "level1", 3},
+                                           Finish{"level3", "level3_finish.txt", 31, "level3", 1}),
+                         [](const auto& param) { return std::string(param.param.scene); });
+
+TEST_F(LevelScript, TheCoinLevelKeepsItsBestCountAndReportsIt) {
+    app::HeadlessRun& run = start("level2", "level2_three_stars.txt");
+    run.runUntil(26);
+    const int coins = stored("currentcoins");
+    EXPECT_GE(coins, 110);
+    EXPECT_EQ(stored("bestcoinnumber"), coins);
+    EXPECT_TRUE(logged("score " + std::to_string(coins) + " reported to \"bestcoins\"", false));
+    EXPECT_EQ(stored("COINS"), 0);
+}
+
+TEST_F(LevelScript, AReviveCentresTheBoxAfterTheCountdownAndASecondDeathEndsTheAttempt) {
+    app::HeadlessRun& run = start("game", "game_revive_then_game_over.txt");
+    platform::Engine& engine = run.engine();
+
+    // First death: paused, dialog open, the box still there and frozen.
+    run.runUntil(4.4);
+    ASSERT_NE(box(), nullptr);
+    EXPECT_TRUE(box()->isplayerdead);
+    EXPECT_TRUE(box()->ifcolliderthedoor);
+    EXPECT_EQ(engine.time().timeScale, 0.f);
+    EXPECT_TRUE(active("revivedialog"));
+    const float deathY = box()->transform().position().y;
+
+    // Asking for the advert without an advert service: one error, still paused.
+    run.runUntil(4.9);
+    EXPECT_TRUE(logged("ADManager", true));
+    EXPECT_TRUE(active("revivedialog"));
+    EXPECT_EQ(engine.time().timeScale, 0.f);
+
+    // The reward: dialog closed, play resumed, the box centred between the walls.
+    run.runUntil(5.1);
+    EXPECT_FALSE(active("revivedialog"));
+    EXPECT_EQ(engine.time().timeScale, 1.f);
+    EXPECT_TRUE(active("countdown"));
+    EXPECT_NEAR(box()->transform().position().x, 0.f, 1e-3f);
+    EXPECT_NEAR(box()->transform().position().y, deathY, 1e-3f);
+    EXPECT_TRUE(logged("开始复活", false));
+
+    // Three real seconds later it is released with protection, which ends 2 s later.
+    run.runUntil(7.9);
+    EXPECT_TRUE(box()->isplayerdead);
+    run.runUntil(8.1);
+    EXPECT_FALSE(active("countdown"));
+    EXPECT_FALSE(box()->isplayerdead);
+    EXPECT_TRUE(box()->isprotect);
+    run.runUntil(10.1);
+    EXPECT_FALSE(box()->isprotect);
+    EXPECT_TRUE(logged("复活成功", false));
+
+    // One hop and no more: the second death ends the attempt, with no dialog.
+    run.runUntil(13);
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_FALSE(active("revivedialog"));
+    EXPECT_TRUE(active("gameover"));
+    EXPECT_TRUE(active("resultbuttons"));
+    EXPECT_EQ(engine.time().timeScale, 1.f);
+    const auto* manager = engine.world().find("gamemanager")->getComponent<gameplay::GameManager>();
+    EXPECT_GT(manager->currentlevelpercent, 0);
+    EXPECT_LT(manager->currentlevelpercent, 100);
+    EXPECT_EQ(stored("gamepercent"), manager->currentlevelpercent);
+    EXPECT_EQ(stored("gametask1"), -1);
+}
+
+TEST_F(LevelScript, DecliningTheReviveEndsTheAttemptAtOnce) {
+    app::HeadlessRun& run = start("game", "game_revive_declined.txt");
+    run.runUntil(4.4);
+    ASSERT_TRUE(active("revivedialog"));
+    run.runUntil(4.7);
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_FALSE(active("revivedialog"));
+    EXPECT_TRUE(active("gameover"));
+    EXPECT_EQ(run.engine().time().timeScale, 1.f);
+    EXPECT_TRUE(logged("用户没达成复活奖励，游戏结束", false));
+    EXPECT_GT(stored("gamepercent"), 0);
+    EXPECT_EQ(errors(), "");
+}
+
+}  // namespace
