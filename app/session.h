@@ -19,7 +19,7 @@
 namespace app {
 
 struct RunOptions {
-    std::string scene = "sandbox";
+    std::string scene = "game";
     double seconds = 10;
     std::string inputFile;
     std::string dataDir;  // empty: the player's data folder

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -172,6 +173,36 @@ TEST_F(LevelScript, DecliningTheReviveEndsTheAttemptAtOnce) {
     EXPECT_EQ(run.engine().time().timeScale, 1.f);
     EXPECT_TRUE(logged("用户没达成复活奖励，游戏结束", false));
     EXPECT_GT(stored("gamepercent"), 0);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(LevelScript, LivesSpentInOneRunComeBackOnTheWallClockInTheNext) {
+    const fs::path script = dir_ / "spend.txt";
+    fs::create_directories(dir_);
+    std::ofstream(script) << "0.1 call LifeManager removelife\n0.2 call LifeManager removelife\n"
+                             "0.3 call LifeManager removelife\n";
+    const auto runAt = [&](const char* clock, const std::string& input) {
+        app::RunOptions options;
+        options.scene = "game";
+        options.inputFile = input;
+        options.dataDir = dir_.string();
+        options.clock = clock;
+        options.log = &log_;
+        std::string error;
+        run_ = app::HeadlessRun::open(options, error);
+        ASSERT_TRUE(run_) << error;
+        run_->runUntil(1);
+        run_->engine().applicationQuit();
+    };
+    runAt("2026-12-23 10:00:00", script.string());
+    EXPECT_EQ(stored("life"), 7);
+    EXPECT_EQ(store().getString("lasttime", ""), "2026-12-23 10:00:00");
+    run_.reset();
+
+    // Eleven minutes later: two whole intervals have passed, the rest is dropped.
+    runAt("2026-12-23 10:11:00", "");
+    EXPECT_EQ(stored("life"), 9);
+    EXPECT_EQ(store().getString("lasttime", ""), "2026-12-23 10:11:00");
     EXPECT_EQ(errors(), "");
 }
 

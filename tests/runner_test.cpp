@@ -53,18 +53,31 @@ protected:
 const std::string kScript = std::string(VELNOR_TEST_DATA) + "/sandbox_taps.txt";
 
 TEST_F(RunnerTest, SameScriptSeedAndClockGiveTheSameLogAndStore) {
-    std::array<Result, 2> logs, stores;
-    for (int i = 0; i < 2; ++i) {
-        const std::string data = dataDir("run" + std::to_string(i));
-        logs[i] = run("--headless --scene sandbox --seconds 5 --seed 7 --clock \"2026-12-23 10:00:00\" --input " + kScript +
-                      " --data-dir " + data);
-        run("store set --data-dir " + data + " marker int 1");
-        stores[i] = run("store dump --data-dir " + data);
+    struct Case {
+        const char* scene;
+        std::string script;
+        const char* seconds;
+        const char* expectedInLog;
+    } cases[] = {
+        {"sandbox", kScript, "5", "playerbody"},
+        // A revive, the countdown on real time and a game over: routines,
+        // delayed calls, the paused game and an error line all in one log.
+        {"game", std::string(VELNOR_TEST_DATA) + "/levels/game_revive_then_game_over.txt", "13", "复活成功"},
+    };
+    for (const Case& c : cases) {
+        std::array<Result, 2> logs, stores;
+        for (int i = 0; i < 2; ++i) {
+            const std::string data = dataDir(std::string(c.scene) + std::to_string(i));
+            logs[i] = run(std::string("--headless --scene ") + c.scene + " --seconds " + c.seconds +
+                          " --seed 7 --clock \"2026-12-23 10:00:00\" --input " + c.script + " --data-dir " + data);
+            run("store set --data-dir " + data + " marker int 1");
+            stores[i] = run("store dump --data-dir " + data);
+        }
+        ASSERT_EQ(logs[0].code, 0) << logs[0].out;
+        EXPECT_NE(logs[0].out.find(c.expectedInLog), std::string::npos) << c.scene << ":\n" << logs[0].out;
+        EXPECT_EQ(logs[0].out, logs[1].out) << c.scene;
+        EXPECT_EQ(stores[0].out, stores[1].out) << c.scene;
     }
-    ASSERT_EQ(logs[0].code, 0) << logs[0].out;
-    EXPECT_NE(logs[0].out.find("playerbody"), std::string::npos) << "the run should log contacts of the kicked box";
-    EXPECT_EQ(logs[0].out, logs[1].out);
-    EXPECT_EQ(stores[0].out, stores[1].out);
 }
 
 TEST_F(RunnerTest, BadScriptLinesNameTheLineAndFail) {
