@@ -3,6 +3,7 @@
 // in this run. Prints the ratio and the heap allocations per engine frame
 // after a warm-up (the aim is 0).
 #include "app/game_registry.h"
+#include "app/headless_run.h"
 #include "platform/bullet/bullet_physics_world.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene_source.h"
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -139,6 +142,34 @@ long allocationsPerFrame() {
     return (heapAllocations() - before) / kFrames;
 }
 
+// The first level played by its finishing script, between the first second
+// and just before the end point: taps, rays, forces, the percentage text and
+// the lives' refresh, all in steady play.
+long allocationsWhilePlaying(long& frames) {
+    app::RunOptions options;
+    options.scene = "game";
+    options.inputFile = VELNOR_LEVEL_SCRIPT;
+    options.dataDir = "/tmp/velnor-bench-" + std::to_string(::getpid());
+    options.clock = "2026-12-23 10:00:00";
+    NullLog log;
+    options.log = &log;
+    std::string error;
+    auto run = app::HeadlessRun::open(options, error);
+    if (!run) {
+        std::fprintf(stderr, "cannot play the level: %s\n", error.c_str());
+        return -1;
+    }
+    run->runUntil(1.0);
+    const long before = heapAllocations();
+    const std::int64_t first = run->frames();
+    run->runUntil(12.5);
+    frames = static_cast<long>(run->frames() - first);
+    const long count = heapAllocations() - before;
+    run.reset();
+    std::filesystem::remove_all(options.dataDir);
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +179,9 @@ int main(int argc, char** argv) {
     if (reporter.engine > 0 && reporter.bullet > 0)
         std::printf("engine frame / bare Bullet stepping: %.2f\n", reporter.engine / reporter.bullet);
     std::printf("heap allocations per engine frame after warm-up: %ld\n", allocationsPerFrame());
+    long frames = 0;
+    const long playing = allocationsWhilePlaying(frames);
+    std::printf("heap allocations in %ld frames of the first level played by its script: %ld\n", frames, playing);
     benchmark::Shutdown();
     return 0;
 }
