@@ -3,28 +3,32 @@
 // THE FRAME ORDER (Engine::frame keeps it; tests/engine_frame_order_test.cpp checks it)
 //
 //   0. time      frame times are set; the frame number goes to the log
-//   1. start     start() of every component that became live since the last
+//   1. messages  what Java sent to named objects since the last frame is
+//                delivered, in order, as calls by name (a stand-in runtime
+//                is ticked first, so it can answer on time)
+//   2. start     start() of every component that became live since the last
 //                frame (objects loaded or copied during a frame start in the
 //                next one)
-//   2. physics   for each due fixed step (scaled time / fixed step length):
+//   3. physics   for each due fixed step (scaled time / fixed step length):
 //                  moved transforms are pushed to their bodies, summed forces
 //                  applied, one step simulated, dynamic bodies pulled back to
 //                  their transforms, then contacts dispatched:
 //                  onTriggerEnter/Stay/Exit and onCollisionEnter/Stay/Exit,
 //                  on both objects, in body-pair order
-//   3. input     queued device events applied: pointer and key states of this
+//   4. input     queued device events applied: pointer and key states of this
 //                frame, "pointer over interface", button clicks
-//   4. update    update() of live, started components, in creation order
-//   5. delayed   delayed calls by name and delayed destroys that are due on
+//   5. update    update() of live, started components, in creation order
+//   6. delayed   delayed calls by name and delayed destroys that are due on
 //                scaled time, in due order; then timed routines whose wait
 //                (scaled or real time) is over; then scale tweens advance
-//   6. late      lateUpdate()
-//   7. gui       onGUI(), the immediate-mode pass
-//   8. end       destroyed objects are torn down (onDestroy), the settings
+//   7. late      lateUpdate()
+//   8. gui       onGUI(), the immediate-mode pass
+//   9. end       destroyed objects are torn down (onDestroy), the settings
 //                store commits the frame's writes, the scene fade advances on
 //                real time (a fully covered screen requests its scene), and a
-//                requested scene load happens: old objects go, the new scene's objects are created
-//                (awake, onEnable), then onSceneLoaded() on every live component
+//                requested scene load happens: old objects go, the new
+//                scene's objects are created (awake, onEnable), then
+//                onSceneLoaded() on every live component
 //
 // Creation: awake() runs once, when the object is first active in the
 // hierarchy; onEnable()/onDisable() run whenever the component starts or stops

@@ -40,36 +40,51 @@ void Engine::frame(double realSeconds) {
     for (std::size_t i = 0; i < samples; ++i) sum += recentDeltas_[i];
     time_.smoothDeltaTime = sum / static_cast<float>(samples);
 
-    // 1. start
+    // 1. messages, 2. start
+    deliverMessages(realSeconds);
     runStarts();
 
-    // 2. physics
+    // 3. physics
     const int steps = stepper_.advance(scaled, time_.fixedDeltaTime);
     for (int i = 0; i < steps; ++i) physics_->step(time_.fixedDeltaTime);
 
-    // 3. input
+    // 4. input
     input_.applyQueued();
     if (input_.getMouseButtonDown(0) || input_.getMouseButtonUp(0)) handlePointer();
 
-    // 4. update
+    // 5. update
     runPass(world_->updateList(), &Component::update, "update");
 
-    // 5. delayed calls, then routines
+    // 6. delayed calls, then routines and tweens
     scheduler_.runDue(*world_, scaledNs_);
     scheduler_.runRoutines(*world_, scaledNs_, realNs_);
     tweens_.update(*world_, time_.deltaTime, time_.unscaledDeltaTime);
 
-    // 6. late update, 7. GUI
+    // 7. late update, 8. GUI
     runPass(world_->lateUpdateList(), &Component::lateUpdate, "lateUpdate");
     runPass(world_->guiList(), &Component::onGUI, "onGUI");
 
-    // 8. end of frame
+    // 9. end of frame
     world_->releaseDestroyed();
     store().endFrame();
     if (auto covered = fade_.update(time_.unscaledDeltaTime)) loadScene(*covered);
     if (hasPendingScene_) {
         hasPendingScene_ = false;
         loadSceneNow(pendingScene_);
+    }
+}
+
+void Engine::deliverMessages(double realSeconds) {
+    AndroidInterop* interop = services_.interop;
+    if (!interop) return;
+    interop->tick(realSeconds);
+    for (const JavaMessage& m : interop->inbox().take()) {
+        GameObject* target = world_->find(m.object).get();
+        if (!target) {
+            log().error("message " + m.method + " for \"" + m.object + "\" dropped: no such object");
+            continue;
+        }
+        callMethod(*target, m.method, MethodArgs{m.text, true, nullptr});
     }
 }
 

@@ -4,6 +4,7 @@
 // through the services it is given.
 #pragma once
 
+#include "platform/core/android_interop.h"
 #include "platform/core/app_services.h"
 #include "platform/core/clock.h"
 #include "platform/core/component_registry.h"
@@ -36,6 +37,7 @@ struct EngineServices {
     PhysicsFactory physics;
     std::uint64_t seed = 1;
     GameServices* gameServices = nullptr;  // none: nobody is ever signed in
+    AndroidInterop* interop = nullptr;     // none: no messages from Java
 };
 
 class Engine {
@@ -87,6 +89,7 @@ private:
     void runStarts();
     void runPass(const std::vector<ComponentId>& list, void (Component::*callback)(), const char* name);
     void handlePointer();
+    void deliverMessages(double realSeconds);
     void finishScene(const std::string& name, const std::vector<ObjectId>& roots);
 
     EngineServices services_;
