@@ -41,6 +41,10 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
         case Kind::Clock:
             if (auto* clock = session_.manualClock()) clock->advance(e.seconds);
             break;
+        case Kind::Sdk:
+        case Kind::CloseAd:
+        case Kind::ExitConfirm:
+        case Kind::ExitCancel: applySdk(e); break;
         case Kind::Click:
         case Kind::Call: {
             platform::GameObject* target = engine.world().find(e.object).get();
@@ -55,6 +59,10 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
             break;
         }
     }
+}
+
+void ScriptPlayer::applySdk(const platform::ScriptEvent& e) {
+    complain(e, "this run has no SDK stand-in");
 }
 
 void ScriptPlayer::complain(const platform::ScriptEvent& e, const std::string& what) {

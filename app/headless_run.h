@@ -31,6 +31,7 @@ private:
         platform::InputEvent event;
     };
     void apply(const platform::ScriptEvent& e, std::int64_t frame);
+    void applySdk(const platform::ScriptEvent& e);
     void complain(const platform::ScriptEvent& e, const std::string& what);
 
     Session& session_;

@@ -91,6 +91,9 @@ TEST_F(RunnerTest, BadScriptLinesNameTheLineAndFail) {
         {"1 key enter\n", ":1: unknown key \"enter\""},
         {"1 tap 10\n", ":1: tap takes no arguments or \"x y\""},
         {"1 clock 600\n", ":1: clock takes +SECONDS"},
+        {"1 sdk showAdCb\n", ":1: sdk takes an operation name and a message"},
+        {"1 ad open\n", ":1: ad takes: close"},
+        {"1 exit maybe\n", ":1: exit takes: confirm or cancel"},
         {"1 call playerbody\n", ":1: call takes an object name"},
     };
     for (const auto& c : cases) {

@@ -97,6 +97,20 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
                 !std::isfinite(e.seconds))
                 return fail("clock takes +SECONDS, e.g. clock +600");
             e.kind = ScriptEvent::Kind::Clock;
+        } else if (event == "sdk") {
+            const auto parts = words(line, 4);
+            if (parts.size() != 4) return fail("sdk takes an operation name and a message, e.g. sdk showAdCb {\"code\":0}");
+            e.kind = ScriptEvent::Kind::Sdk;
+            e.method = parts[2];
+            e.text = parts[3];
+            e.hasText = true;
+        } else if (event == "ad") {
+            if (first.size() != 3 || first[2] != "close") return fail("ad takes: close");
+            e.kind = ScriptEvent::Kind::CloseAd;
+        } else if (event == "exit") {
+            if (first.size() != 3 || (first[2] != "confirm" && first[2] != "cancel"))
+                return fail("exit takes: confirm or cancel");
+            e.kind = first[2] == "confirm" ? ScriptEvent::Kind::ExitConfirm : ScriptEvent::Kind::ExitCancel;
         } else {
             return fail("unknown event \"" + std::string(event) + "\"");
         }

@@ -11,6 +11,10 @@
 //     5    call OBJECT METHOD [TEXT]   calls a method by name, with an optional
 //                                      text argument (the rest of the line)
 //     6    clock +SECONDS   moves the wall clock on
+//     7    sdk OPERATION JSON   delivers a message from the publisher's SDK to
+//                              its registered listener (the rest of the line)
+//     8    ad close         the player closes the advert that plays (early)
+//     9    exit confirm     answers the SDK's exit question (or: exit cancel)
 //
 // Blank lines and lines starting with '#' are skipped. Times are seconds of
 // real time from the start and never decrease; an event fires before the
@@ -26,12 +30,12 @@
 namespace platform {
 
 struct ScriptEvent {
-    enum class Kind { Tap, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock };
+    enum class Kind { Tap, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock, Sdk, CloseAd, ExitConfirm, ExitCancel };
     Kind kind = Kind::Tap;
     std::int64_t frame = 0;  // index of the frame it fires before
     int line = 0;            // for messages
     float x = 270, y = 480;
-    std::string object, method, text;
+    std::string object, method, text;  // sdk: method = operation, text = message
     bool hasText = false;
     double seconds = 0;      // clock
 };
