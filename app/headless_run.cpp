@@ -83,6 +83,11 @@ std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, std::s
         if (!parsed) return nullptr;
         script = std::move(*parsed);
     }
+    return open(options, std::move(script), error);
+}
+
+std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, platform::InputScript script,
+                                               std::string& error) {
     std::unique_ptr<HeadlessRun> run(new HeadlessRun());
     run->session_ = Session::open(options, true, error);
     if (!run->session_) return nullptr;

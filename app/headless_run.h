@@ -46,6 +46,9 @@ public:
     // Nothing, with `error` set, when the options, the script or the scene
     // cannot work.
     static std::unique_ptr<HeadlessRun> open(const RunOptions& options, std::string& error);
+    // The same with a script made in memory (options.inputFile only names it).
+    static std::unique_ptr<HeadlessRun> open(const RunOptions& options, platform::InputScript script,
+                                             std::string& error);
 
     // One frame of 1/60 s, with the script's events due before it.
     void frame();

@@ -51,7 +51,8 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
         s->ownedLog_ = std::make_unique<platform::StreamLog>();
         s->log_ = s->ownedLog_.get();
     }
-    s->store_ = std::make_unique<platform::SettingsStore>(platform::openSqliteStore(storeFile(dataDir), *s->log_));
+    if (options.memoryStore) s->store_ = std::make_unique<platform::SettingsStore>();
+    else s->store_ = std::make_unique<platform::SettingsStore>(platform::openSqliteStore(storeFile(dataDir), *s->log_));
     if (headless) s->app_ = std::make_unique<platform::HeadlessAppServices>(dataDir, *s->log_);
     else s->app_ = std::make_unique<platform::DesktopAppServices>(dataDir, *s->log_);
 

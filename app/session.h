@@ -27,6 +27,7 @@ struct RunOptions {
     std::string clock;    // "YYYY-MM-DD HH:MM:SS"; empty: the system's local time
     std::string sceneDir = VELNOR_SCENE_DIR;
     platform::Log* log = nullptr;  // none: standard output and standard error
+    bool memoryStore = false;      // a store that is never written to disk (searches, tools)
 };
 
 // The player's data folder the options name, or the default one.
