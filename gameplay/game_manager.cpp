@@ -28,6 +28,11 @@ void showPercent(platform::Text& text, int value) {
 
 int truncated(float value) { return static_cast<int>(std::trunc(value)); }
 
+// Scaled before dividing: a height that is a whole percentage gives exactly
+// that number, where dividing first can land just below it (53 of 100 gave
+// 52.99..., shown as 52%).
+float percentOf(float part, float whole) { return part * 100.f / whole; }
+
 }  // namespace
 
 void GameManager::start() {
@@ -57,11 +62,11 @@ void GameManager::trackHeight() {
     if (const platform::GameObject* player = Player.get()) playernowpos = player->transform().position();
     if (engine().sceneName() != "level3") {
         if (playernowpos.y > playermaxpos.y) playermaxpos = playernowpos;
-        currentlevelpercent = truncated(std::min(playermaxpos.y / sumheight * 100.f, 100.f));
+        currentlevelpercent = truncated(std::min(percentOf(playermaxpos.y, sumheight), 100.f));
         showPercent(*percent, currentlevelpercent);
     } else {
         if (playernowpos.y < playerminpos.y) playerminpos = playernowpos;
-        const float raw = (sumheight - playerminpos.y) / sumheight * 100.f;
+        const float raw = percentOf(sumheight - playerminpos.y, sumheight);
         currentlevelpercent = truncated(raw);
         showPercent(*percent, truncated(std::min(raw, 100.f)));
     }

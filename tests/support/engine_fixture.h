@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,11 +117,22 @@ struct PhysicsCall {
 
 class FakePhysicsWorld;
 
+// A ray the engine cast into the fake world.
+struct RayQuery {
+    Vec3 origin{};
+    Vec3 direction{};
+    float maxDistance = 0;
+    std::uint32_t layerMask = 0;
+};
+
 // What the engine did to every physics world it made, across scene loads.
 struct PhysicsRecord {
     std::vector<PhysicsCall> calls;
     std::vector<ContactEvent> nextContacts;  // reported after the next step
     std::optional<RayHit> nextRayHit;
+    std::vector<RayQuery> rays;  // every ray cast, in order
+    // When set, answers each ray instead of nextRayHit (e.g. by direction).
+    std::function<std::optional<RayHit>(const RayQuery&)> answerRay;
     FakePhysicsWorld* current = nullptr;
     int worldsMade = 0;
 
@@ -197,7 +210,11 @@ public:
         record_.nextContacts.clear();
     }
     std::span<const ContactEvent> contacts() const override { return reported_; }
-    std::optional<RayHit> raycast(Vec3, Vec3, float, std::uint32_t) const override { return record_.nextRayHit; }
+    std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t mask) const override {
+        const RayQuery query{origin, direction, maxDistance, mask};
+        record_.rays.push_back(query);
+        return record_.answerRay ? record_.answerRay(query) : record_.nextRayHit;
+    }
 
     Body& body(BodyId b) { return bodies.at(b); }
     const Body& body(BodyId b) const { return bodies.at(b); }
@@ -247,6 +264,49 @@ public:
     std::string dataPath() const override { return "/nonexistent/data"; }
 };
 
+}  // namespace enginetest
+
+namespace platform {
+// Readable Java arguments in test failures: "text", null, 5.
+inline void PrintTo(const JavaArg& a, std::ostream* os) {
+    if (a.kind == JavaArg::Kind::Text) *os << '"' << a.text << '"';
+    else if (a.kind == JavaArg::Kind::Null) *os << "null";
+    else *os << a.number;
+}
+}  // namespace platform
+
+namespace enginetest {
+
+// An Android runtime that records every Java call and answers the one
+// static field the SDK bridge reads with `activity` (none: no activity).
+class RecordingInterop : public AndroidInterop {
+public:
+    struct Call {
+        JavaObject target;
+        std::string method;
+        std::vector<JavaArg> args;
+    };
+    std::optional<JavaObject> activity = JavaObject{77};
+    int activityReads = 0;
+    std::vector<Call> calls;
+
+    std::optional<JavaObject> getStaticObjectField(std::string_view className, std::string_view field) override {
+        if (className != "com/velnor/app/VelnorPlayer" || field != "currentActivity") return std::nullopt;
+        ++activityReads;
+        return activity;
+    }
+    void callVoid(JavaObject target, std::string_view method, std::span<const JavaArg> args) override {
+        calls.push_back({target, std::string(method), std::vector<JavaArg>(args.begin(), args.end())});
+    }
+    // The calls of one Java method, in order.
+    std::vector<Call> callsOf(std::string_view method) const {
+        std::vector<Call> out;
+        for (const auto& c : calls)
+            if (c.method == method) out.push_back(c);
+        return out;
+    }
+};
+
 // --- the engine ------------------------------------------------------------------
 
 inline constexpr double kFrame60 = 1.0 / 60.0;
@@ -259,7 +319,8 @@ protected:
         registry.add<Recorder>("Recorder");
     }
 
-    // Built on first use, so a test can register more types and scenes first.
+    // Built on first use, so a test can register more types and scenes first
+    // (and choose another physics world or game services).
     Engine& engine() {
         if (!engine_) {
             PhysicsFactory factory = [this]() -> std::unique_ptr<PhysicsWorld> {
@@ -268,7 +329,9 @@ protected:
                 ++physics.worldsMade;
                 return w;
             };
-            engine_ = std::make_unique<Engine>(EngineServices{log, store, clock, app, registry, scenes, factory, 7});
+            if (physicsFactory) factory = physicsFactory;
+            engine_ = std::make_unique<Engine>(
+                EngineServices{log, store, clock, app, registry, scenes, factory, 7, gameServices, interop});
         }
         return *engine_;
     }
@@ -319,6 +382,12 @@ protected:
     ComponentRegistry registry;
     MemorySceneSource scenes;
     PhysicsRecord physics;
+    // Set before the first engine() call: a real physics world instead of
+    // the fake one (fakePhysics() is then unusable), and game services.
+    PhysicsFactory physicsFactory;
+    GameServices* gameServices = nullptr;
+    // Set before the first engine() call: where Java's messages come from.
+    AndroidInterop* interop = nullptr;
 
 private:
     std::unique_ptr<Engine> engine_;  // last: goes first
