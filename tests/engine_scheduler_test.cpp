@@ -27,20 +27,25 @@ protected:
 
 struct DueCase {
     float delay;
-    std::uint64_t frame;  // at 60 frames a second, counted from the call
+    std::uint64_t frame;  // counted from the call
+    double frameSeconds = kFrame60;
 };
 
 class DueFrame : public Delayed, public ::testing::WithParamInterface<DueCase> {};
 
-TEST_P(DueFrame, RunsOnTheExactFrameAt60Fps) {
+// A float delay is a hair longer than its decimal (0.1f is 0.100000001 s); it
+// must still fall due on the frame that reaches the decimal, at any frame rate.
+TEST_P(DueFrame, RunsOnTheFrameThatReachesTheDelay) {
     Recorder& r = listener();
     r.invoke("ping", GetParam().delay);
-    frames(40);
+    frames(150, GetParam().frameSeconds);
     EXPECT_EQ(calls, (std::vector<Call>{{"ping", GetParam().frame}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, DueFrame,
-                         ::testing::Values(DueCase{0.f, 1}, DueCase{0.05f, 3}, DueCase{0.1f, 6}, DueCase{0.5f, 30}));
+                         ::testing::Values(DueCase{0.f, 1}, DueCase{0.05f, 3}, DueCase{0.1f, 6}, DueCase{0.5f, 30},
+                                           DueCase{1.1f, 66}, DueCase{2.1f, 126}, DueCase{0.1f, 5, 0.02},
+                                           DueCase{1.1f, 55, 0.02}, DueCase{0.3f, 15, 0.02}));
 
 TEST_F(Delayed, RunAfterUpdateAndInDueOrderNotCallOrder) {
     Recorder& r = listener();

@@ -26,7 +26,7 @@ void Component::invoke(std::string_view method, float delaySeconds) {
         return;
     }
     Engine& e = engine();
-    const auto delayNs = static_cast<std::int64_t>(std::llround(static_cast<double>(delaySeconds) * 1e9));
+    const auto delayNs = delayToNs(delaySeconds);
     e.scheduler().invoke(id_, index, e.scaledNowNs() + delayNs);
 }
 

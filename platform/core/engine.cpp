@@ -203,7 +203,7 @@ bool Engine::callMethod(GameObject& target, std::string_view method, const Metho
 
 void Engine::destroy(GameObject& object, float delaySeconds) {
     if (delaySeconds <= 0) return world_->destroy(object);
-    scheduler_.destroyLater(object.id(), scaledNs_ + toNs(delaySeconds));
+    scheduler_.destroyLater(object.id(), scaledNs_ + delayToNs(delaySeconds));
 }
 
 void Engine::applicationQuit() {

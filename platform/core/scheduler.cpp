@@ -1,5 +1,6 @@
 #include "platform/core/scheduler.h"
 
+#include "platform/core/time.h"
 #include "platform/core/world.h"
 
 #include <algorithm>
@@ -7,9 +8,6 @@
 
 namespace platform {
 
-namespace {
-std::int64_t toNs(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e9)); }
-}  // namespace
 
 Scheduler::Scheduler() {
     entries_.reserve(256);
@@ -66,7 +64,7 @@ bool Scheduler::step(World& world, RoutineEntry& r, std::int64_t scaledNowNs, st
         }
         const Wait w = r.routine.pendingWait();
         r.realtime = w.realtime;
-        r.wakeNs = (w.realtime ? realNowNs : scaledNowNs) + toNs(w.seconds);
+        r.wakeNs = (w.realtime ? realNowNs : scaledNowNs) + delayToNs(w.seconds);
     });
     return alive && !r.routine.done();
 }

@@ -4,6 +4,12 @@
 
 namespace platform {
 
+std::int64_t delayToNs(double seconds) {
+    constexpr std::int64_t kSlackNs = 1000;
+    const auto ns = static_cast<std::int64_t>(std::llround(seconds * 1e9));
+    return ns > kSlackNs ? ns - kSlackNs : (ns > 0 ? 0 : ns);
+}
+
 int FixedStepper::advance(double scaledSeconds, double stepSeconds, int maxSteps) {
     const auto stepNs = static_cast<std::int64_t>(std::llround(stepSeconds * 1e9));
     if (stepNs <= 0) return 0;

@@ -23,6 +23,11 @@ struct Time {
     std::uint64_t frameCount = 0;
 };
 
+// A delay in nanoseconds, made due a microsecond early: delays are often
+// floats (0.1f is 0.100000001 s), and taken exactly such a delay would fall
+// due one frame after the frame a designer counts on (the fifth 0.02 s frame).
+std::int64_t delayToNs(double seconds);
+
 // Splits scaled frame time into fixed physics steps.
 class FixedStepper {
 public:
