@@ -62,7 +62,19 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
 }
 
 void ScriptPlayer::applySdk(const platform::ScriptEvent& e) {
-    complain(e, "this run has no SDK stand-in");
+    using Kind = platform::ScriptEvent::Kind;
+    platform::SdkStandIn& sdk = session_.sdk();
+    switch (e.kind) {
+        case Kind::Sdk: sdk.deliver(e.method, e.text); break;
+        case Kind::CloseAd:
+            if (!sdk.closeAdvertEarly()) complain(e, "no advert is playing");
+            break;
+        case Kind::ExitConfirm:
+        case Kind::ExitCancel:
+            if (!sdk.answerExit(e.kind == Kind::ExitConfirm)) complain(e, "the SDK asked no exit question");
+            break;
+        default: break;
+    }
 }
 
 void ScriptPlayer::complain(const platform::ScriptEvent& e, const std::string& what) {

@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", options.seed, "seed of the random numbers")->capture_default_str();
     cli.add_option("--clock", options.clock, "wall clock at start, \"YYYY-MM-DD HH:MM:SS\"");
     cli.add_option("--scene-dir", options.sceneDir, "folder of the scene files")->capture_default_str();
+    std::string sdkMode = "auto";
+    cli.add_option("--sdk", sdkMode, "the publisher SDK stand-in: auto answers by itself, manual only through "
+                                     "input-script sdk events")
+        ->check(CLI::IsMember({"auto", "manual"}))
+        ->capture_default_str();
+    cli.add_option("--channel-id", options.channelId, "channel id the SDK stand-in reports")->capture_default_str();
 
     auto* store = cli.add_subcommand("store", "read or change the settings store");
     store->require_subcommand(1);
@@ -41,6 +47,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
 
+    options.sdkManual = sdkMode == "manual";
     if (*dump) return app::storeDump(storeDir);
     if (*set) return app::storeSet(storeDir, key, type, value);
     const char* display = std::getenv("DISPLAY");

@@ -6,6 +6,7 @@
 #include "platform/desktop/local_game_services.h"
 #include "platform/headless/headless_app_services.h"
 #include "platform/sqlite/sqlite_store_backend.h"
+#include "sdk/dravik_sdk.h"
 
 #include <filesystem>
 
@@ -57,6 +58,11 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
     else s->app_ = std::make_unique<platform::DesktopAppServices>(dataDir, *s->log_);
 
     s->gameServices_ = std::make_unique<platform::LocalGameServices>(dataDir, *s->log_);
+    platform::SdkStandInSettings sdk;
+    sdk.channelId = options.channelId;
+    sdk.automatic = !options.sdkManual;
+    s->sdk_ = std::make_unique<platform::SdkStandIn>(*s->log_, dataDir, sdk);
+    draviksdk::attach(s->sdk_.get(), s->log_);
 
     s->registry_ = std::make_unique<platform::ComponentRegistry>();
     registerAllComponents(*s->registry_);
@@ -66,13 +72,14 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
     s->engine_ = std::make_unique<platform::Engine>(platform::EngineServices{
         *s->log_, *s->store_, *s->clock_, *s->app_, *s->registry_, *s->scenes_,
         [] { return platform::makeBulletPhysicsWorld(); }, options.seed,
-        s->gameServices_.get()});
+        s->gameServices_.get(), s->sdk_.get()});
     return s;
 }
 
 Session::~Session() {
     // The engine's objects go before the services they use.
     engine_.reset();
+    draviksdk::attach(nullptr, nullptr);
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_source.h"
 #include "platform/core/settings_store.h"
+#include "platform/desktop/sdk_standin.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@
 namespace app {
 
 struct RunOptions {
-    std::string scene = "game";
+    std::string scene = "start";
     double seconds = 10;
     std::string inputFile;
     std::string dataDir;  // empty: the player's data folder
@@ -28,6 +29,8 @@ struct RunOptions {
     std::string sceneDir = VELNOR_SCENE_DIR;
     platform::Log* log = nullptr;  // none: standard output and standard error
     bool memoryStore = false;      // a store that is never written to disk (searches, tools)
+    bool sdkManual = false;        // the SDK stand-in answers nothing by itself
+    std::string channelId = "desktop";  // what the SDK stand-in reports
 };
 
 // The player's data folder the options name, or the default one.
@@ -46,6 +49,8 @@ public:
     platform::Log& log() { return *log_; }
     // The clock as a manual one, in headless runs; nothing otherwise.
     platform::ManualWallClock* manualClock() { return manualClock_; }
+    // The publisher's SDK as this run has it: the desktop stand-in.
+    platform::SdkStandIn& sdk() { return *sdk_; }
 
 private:
     Session() = default;
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<platform::ComponentRegistry> registry_;
     std::unique_ptr<platform::DirectorySceneSource> scenes_;
     std::unique_ptr<platform::GameServices> gameServices_;
+    std::unique_ptr<platform::SdkStandIn> sdk_;
     std::unique_ptr<platform::Engine> engine_;
 };
 

@@ -1,5 +1,6 @@
 #include "progress/register.h"
 
+#include "progress/level_select.h"
 #include "progress/life_manager.h"
 #include "progress/scene_buttons.h"
 
@@ -9,6 +10,9 @@ void registerComponents(platform::ComponentRegistry& registry) {
     registry.add<LifeManager>("LifeManager");
     registry.add<ChangeSceneButtonEvent>("ChangeSceneButtonEvent");
     registry.add<RetryButtonEvents>("RetryButtonEvents");
+    registry.add<levelmanager>("levelmanager");
+    registry.add<setlevelstar>("setlevelstar");
+    registry.add<UImanager>("UImanager");
 }
 
 }  // namespace progress

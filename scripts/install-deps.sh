@@ -8,6 +8,7 @@ packages=(
   libbullet-dev libsqlite3-dev nlohmann-json3-dev
   libhowardhinnant-date-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  default-jdk-headless
   fonts-wqy-microhei
 )
 

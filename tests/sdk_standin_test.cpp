@@ -1,0 +1,311 @@
+// The desktop stand-in for the publisher's SDK: its answers to login (with an
+// open id that lasts across runs on one data folder), channel id, adverts on
+// real time and the exit question; manual mode; messages by hand; and the
+// game's ADManager played against it through a whole engine.
+#include "platform/desktop/sdk_standin.h"
+#include "sdk/ad_manager.h"
+#include "sdk/register.h"
+#include "support/engine_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SdkStandIn;
+using platform::SdkStandInSettings;
+
+constexpr JavaObject kNoObject{};
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class StandIn : public ::testing::Test {
+protected:
+    StandIn() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() /
+               ("velnor-standin-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    ~StandIn() override { fs::remove_all(root); }
+
+    // A stand-in with the activity in hand and "ADManager" registered.
+    std::unique_ptr<SdkStandIn> make(SdkStandInSettings settings = {}, const fs::path& dir = {}) {
+        auto s = std::make_unique<SdkStandIn>(log, dir.empty() ? root : dir, std::move(settings));
+        activity = s->getStaticObjectField("com/velnor/app/VelnorPlayer", "currentActivity").value_or(kNoObject);
+        call(*s, "SDK_SetListener", {JavaArg::string("ADManager")});
+        return s;
+    }
+    void call(SdkStandIn& s, std::string_view method, std::vector<JavaArg> args = {}) {
+        s.callVoid(activity, method, args);
+    }
+    // What it posted since the last look, as "object method text".
+    static std::vector<std::string> posted(SdkStandIn& s) {
+        std::vector<std::string> out;
+        for (const auto& m : s.inbox().take()) out.push_back(m.object + " " + m.method + " " + m.text);
+        return out;
+    }
+    static std::string openIdIn(const std::string& loginMessage) {
+        const auto j = nlohmann::json::parse(loginMessage.substr(loginMessage.find('{')));
+        EXPECT_EQ(j.at("code"), 0);
+        return j.at("data").at("dvOpenId").get<std::string>();
+    }
+
+    MemoryLog log;
+    fs::path root;
+    JavaObject activity{};
+};
+
+TEST_F(StandIn, ItHasAnActivityAndAnswersTheListenerRegisteredLast) {
+    auto s = make();
+    EXPECT_TRUE(activity);
+    EXPECT_FALSE(s->getStaticObjectField("com/velnor/app/VelnorPlayer", "otherField"));
+    EXPECT_FALSE(s->getStaticObjectField("com/other/Player", "currentActivity"));
+    EXPECT_EQ(s->listenerName(), "ADManager");
+
+    call(*s, "SDK_SetListener", {JavaArg::string("Receiver")});
+    call(*s, "getChannelId");
+    EXPECT_EQ(posted(*s),
+              std::vector<std::string>{R"(Receiver getChannelIdCb {"code":0,"data":"{\"channelId\":\"desktop\"}"})"});
+
+    s->callVoid(JavaObject{activity.handle + 1}, "SDK_Login", std::vector<JavaArg>{JavaArg::string("DEFAULT")});
+    EXPECT_TRUE(posted(*s).empty()) << "a call on another object is no SDK call";
+}
+
+TEST_F(StandIn, TheChannelIdComesFromTheSettingsAsJsonInsideText) {
+    SdkStandInSettings settings;
+    settings.channelId = "2031405701";
+    auto s = make(settings);
+    call(*s, "getChannelId");
+    const auto messages = s->inbox().take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].method, "getChannelIdCb");
+    const auto j = nlohmann::json::parse(messages[0].text);
+    ASSERT_TRUE(j.at("data").is_string());
+    EXPECT_EQ(nlohmann::json::parse(j.at("data").get<std::string>()).at("channelId"), "2031405701");
+}
+
+TEST_F(StandIn, TheOpenIdIsMadeOnTheFirstLoginAndReusedOnTheSameFolder) {
+    EXPECT_FALSE(fs::exists(root / SdkStandIn::kOpenIdFile)) << "nothing before the first login";
+    std::string first;
+    {
+        auto s = make();
+        EXPECT_FALSE(fs::exists(root / SdkStandIn::kOpenIdFile));
+        call(*s, "SDK_Login", {JavaArg::string("DEFAULT")});
+        const auto messages = posted(*s);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("ADManager loginCb "));
+        first = openIdIn(messages[0]);
+        EXPECT_TRUE(std::regex_match(first, std::regex("desktop-[0-9a-f]{16}"))) << first;
+        EXPECT_EQ(readFile(root / SdkStandIn::kOpenIdFile), first + "\n");
+    }
+    auto again = make();
+    call(*again, "SDK_Login", {JavaArg::string("DEFAULT")});
+    EXPECT_EQ(openIdIn(posted(*again).at(0)), first);
+
+    // Other folders get their own ids: seeded ones repeat, random ones differ.
+    SdkStandInSettings seeded;
+    seeded.openIdSeed = 42;
+    EXPECT_EQ(make(seeded, root / "a")->openId(), make(seeded, root / "b")->openId());
+    EXPECT_NE(make({}, root / "c")->openId(), make({}, root / "d")->openId());
+}
+
+TEST_F(StandIn, AnUnusableOpenIdFileIsReplacedAndAnUnwritableFolderStillAnswers) {
+    std::ofstream(root / SdkStandIn::kOpenIdFile) << "not an id\n";
+    auto s = make();
+    const std::string id = s->openId();
+    EXPECT_TRUE(std::regex_match(id, std::regex("desktop-[0-9a-f]{16}"))) << id;
+    EXPECT_EQ(readFile(root / SdkStandIn::kOpenIdFile), id + "\n");
+    EXPECT_TRUE(log.contains("holds no open id"));
+
+    std::ofstream(root / "plain-file") << "x";
+    log.entries.clear();
+    auto stuck = make({}, root / "plain-file" / "data");
+    call(*stuck, "SDK_Login", {JavaArg::string("DEFAULT")});
+    call(*stuck, "SDK_Login", {JavaArg::string("DEFAULT")});
+    const auto messages = posted(*stuck);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(openIdIn(messages[0]), openIdIn(messages[1])) << "stable for the run";
+    EXPECT_TRUE(log.contains("cannot write"));
+}
+
+TEST_F(StandIn, AnAdvertPlaysForTheSetRealTimeThenRewardsAndCloses) {
+    SdkStandInSettings settings;
+    settings.advertSeconds = 2;
+    auto s = make(settings);
+    call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_1")});
+    ASSERT_TRUE(s->advertPlaying());
+    EXPECT_DOUBLE_EQ(s->advertSecondsLeft(), 2.0);
+
+    for (int i = 0; i < 119; ++i) s->tick(1.0 / 60);
+    EXPECT_TRUE(posted(*s).empty());
+    EXPECT_TRUE(s->advertPlaying());
+    EXPECT_NEAR(s->advertSecondsLeft(), 1.0 / 60, 1e-9);
+    call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_2")});  // ignored while one plays
+    EXPECT_NEAR(s->advertSecondsLeft(), 1.0 / 60, 1e-9);
+
+    s->tick(1.0 / 60);  // two seconds of frames, summed with rounding error
+    EXPECT_EQ(posted(*s),
+              (std::vector<std::string>{R"(ADManager showAdCb {"code":0})", R"(ADManager showAdCb {"code":3})"}));
+    EXPECT_FALSE(s->advertPlaying());
+    s->tick(5);
+    EXPECT_TRUE(posted(*s).empty()) << "one answer per advert";
+}
+
+TEST_F(StandIn, AnAdvertClosedEarlyOnlyCloses) {
+    auto s = make();
+    EXPECT_FALSE(s->closeAdvertEarly()) << "nothing plays";
+    call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_2")});
+    s->tick(2.9);
+    ASSERT_TRUE(s->closeAdvertEarly());
+    EXPECT_EQ(posted(*s), std::vector<std::string>{R"(ADManager showAdCb {"code":3})"});
+    s->tick(1);
+    EXPECT_TRUE(posted(*s).empty());
+    EXPECT_FALSE(s->closeAdvertEarly());
+}
+
+TEST_F(StandIn, TheExitQuestionWaitsForItsAnswerUnlessConfirmedAutomatically) {
+    auto s = make();
+    call(*s, "SDK_Exit", {JavaArg{}});
+    EXPECT_TRUE(s->exitPending());
+    EXPECT_TRUE(posted(*s).empty());
+    ASSERT_TRUE(s->answerExit(false));
+    EXPECT_EQ(posted(*s), std::vector<std::string>{R"(ADManager exitCb {"code":1})"});
+    EXPECT_FALSE(s->exitPending());
+    EXPECT_FALSE(s->answerExit(true)) << "nothing asked";
+    call(*s, "SDK_Exit", {JavaArg::string("{}")});
+    ASSERT_TRUE(s->answerExit(true));
+    EXPECT_EQ(posted(*s), std::vector<std::string>{R"(ADManager exitCb {"code":0})"});
+
+    SdkStandInSettings settings;
+    settings.autoConfirmExit = true;
+    auto quick = make(settings);
+    call(*quick, "SDK_Exit", {JavaArg{}});
+    EXPECT_FALSE(quick->exitPending());
+    EXPECT_EQ(posted(*quick), std::vector<std::string>{R"(ADManager exitCb {"code":0})"});
+}
+
+TEST_F(StandIn, ManualModeAnswersNothingAndMessagesGoOutByHand) {
+    SdkStandInSettings settings;
+    settings.autoConfirmExit = true;
+    auto s = make(settings);
+    call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_1")});
+    s->setAutomatic(false);
+    EXPECT_FALSE(s->advertPlaying()) << "the advert in play is dropped";
+    call(*s, "SDK_Login", {JavaArg::string("DEFAULT")});
+    call(*s, "getChannelId");
+    call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_1")});
+    call(*s, "SDK_Exit", {JavaArg{}});
+    s->tick(10);
+    EXPECT_FALSE(s->advertPlaying());
+    EXPECT_TRUE(posted(*s).empty());
+    EXPECT_FALSE(fs::exists(root / SdkStandIn::kOpenIdFile));
+    EXPECT_TRUE(s->exitPending()) << "the question is still asked, and waits";
+
+    EXPECT_TRUE(s->deliver("showAdCb", R"({"code":0})"));
+    EXPECT_EQ(posted(*s), std::vector<std::string>{R"(ADManager showAdCb {"code":0})"});
+}
+
+TEST_F(StandIn, WithoutAListenerNothingIsPostedAndOtherCallsAreOnlyLogged) {
+    SdkStandIn s(log, root);
+    EXPECT_FALSE(s.deliver("loginCb", "{}"));
+    EXPECT_TRUE(s.inbox().take().empty());
+    EXPECT_TRUE(log.contains("no listener registered"));
+
+    auto r = make();
+    call(*r, "SDK_GameRoleLogin", {JavaArg::string(R"({"roleId":"u"})")});
+    call(*r, "jumpLeisureSubject");
+    call(*r, "SDK_Pay", {JavaArg::string("a"), JavaArg::integer(6), JavaArg{}});
+    EXPECT_TRUE(posted(*r).empty());
+    EXPECT_TRUE(log.contains(R"(sdk stand-in: role reported SDK_GameRoleLogin("{\"roleId\":\"u\"}"))"));
+    EXPECT_TRUE(log.contains("sdk stand-in: the publisher's more-games page"));
+    EXPECT_TRUE(log.contains(R"(sdk stand-in: SDK_Pay("a", 6, null) ignored)"));
+}
+
+// --- the game against the stand-in ---------------------------------------------
+
+struct LifeCounter : Component {
+    int granted = 0, refused = 0;
+    void addlife() { ++granted; }
+    void addlifefail() { ++refused; }
+    template <class V>
+    void methods(V& v) {
+        v("addlife", &LifeCounter::addlife);
+        v("addlifefail", &LifeCounter::addlifefail);
+    }
+};
+
+class GameWithStandIn : public EngineFixture {
+protected:
+    GameWithStandIn()
+        : dir(fs::temp_directory_path() / ("velnor-standin-game-" + std::to_string(::getpid()))),
+          standIn(log, dir) {
+        fs::remove_all(dir);
+        draviksdk::resetForTesting();
+        setCurrentAndroidInterop(&standIn);
+        draviksdk::setLog(&log);
+        interop = &standIn;
+        draviksdk::registerComponents(registry);
+        registry.add<LifeCounter>("LifeCounter");
+        scenes.add("boot", R"({"objects": [{"name": "ADManager", "components": [{"type": "ADManager"}]},
+                                          {"name": "LifeManager", "components": [{"type": "LifeCounter"}]}]})");
+        scenes.add("levelselect", R"({"objects": []})");
+    }
+    ~GameWithStandIn() override {
+        shutdown();
+        draviksdk::resetForTesting();
+        fs::remove_all(dir);
+    }
+
+    fs::path dir;
+    SdkStandIn standIn;
+};
+
+TEST_F(GameWithStandIn, LoginAdvertAndExitRunThroughTheStandIn) {
+    ASSERT_TRUE(engine().loadSceneNow("boot"));
+    frames(2);
+    EXPECT_EQ(standIn.listenerName(), "ADManager");
+    EXPECT_EQ(store.getString("channelId", ""), "desktop");
+
+    auto& ads = *world().find("ADManager")->getComponent<draviksdk::ADManager>();
+    ads.login();
+    frames(1);
+    ASSERT_TRUE(ads.roleInfoJson.has_value());
+    EXPECT_EQ(ads.roleInfo.roleId, standIn.openId());
+    frames(60);
+    EXPECT_EQ(engine().sceneName(), "levelselect");
+
+    ASSERT_TRUE(engine().loadSceneNow("boot"));  // a LifeManager again (and a second listener)
+    auto& lives = *world().find("LifeManager")->getComponent<LifeCounter>();
+    ads.showAD("pos_1");
+    frames(179);  // just under three seconds of real time
+    EXPECT_EQ(lives.granted, 0);
+    frames(2);
+    EXPECT_EQ(lives.granted, 1);
+    EXPECT_EQ(lives.refused, 0);
+
+    engine().input().queue({InputEvent::Kind::KeyDown, 0, 0, KeyCode::Escape});
+    frames(1);
+    EXPECT_TRUE(standIn.exitPending());
+    EXPECT_FALSE(app.quitFlag);
+    standIn.answerExit(true);
+    frames(1);
+    EXPECT_TRUE(app.quitFlag);
+    EXPECT_TRUE(errors().empty());
+}
+
+}  // namespace
+}  // namespace enginetest

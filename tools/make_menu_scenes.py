@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Writes the menu scenes: scenes/start.json, login.json, levelselect.json,
+thanks.json and hide.json.
+
+The flow: "start" (agreement links, yes / no, the intro overlay, and the
+"BG music" object that lives through the whole run) -> "login" (agreement
+panel once per installation, then the login button of ADManager) ->
+"levelselect" (the first level "game" and the buttons l1..l8, locked until
+their unlock flag is set, stars per level, lives, music settings). A special
+door in a level leads to "hide", the secret room, which lets the player into
+the secret level "level9" or back to "levelselect"; "thanks" (the credits,
+music muted) comes after "level9" and leads back to "levelselect".
+
+"levelselect" and "thanks" carry their own copy of "BG music" so they also
+work when started on their own; when the music object of "start" is already
+alive, the copy removes itself as it is created.
+
+The generated JSON files are what the game loads and may also be edited by
+hand. Usage: tools/make_menu_scenes.py            (from the repository root)
+"""
+import json
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SCENES = os.path.join(ROOT, "scenes")
+
+COLORS = {
+    "background": [0.08, 0.09, 0.14, 1],
+    "hud": [1, 1, 1, 1],
+    "link": [0.45, 0.75, 1, 1],
+    "panel": [0.1, 0.12, 0.2, 0.95],
+    "button": [0.25, 0.55, 0.95, 1],
+    "cancel": [0.6, 0.6, 0.65, 1],
+    "locked": [0.3, 0.3, 0.35, 1],
+    "star_off": [0.35, 0.35, 0.4, 1],
+    "star_on": [1, 0.82, 0.2, 1],
+    "overlay": [0.05, 0.05, 0.1, 0.9],
+}
+
+# The level-select buttons in screen order: (object, scene it opens). The
+# first level is always open; l1..l8 follow the order in which completing a
+# level sets the unlock flags "level0".."level7" that levelmanager reads
+# (completing "game" sets "level0", which opens l1, and so on).
+LEVEL_BUTTONS = [
+    ("first", "game"),
+    ("l1", "level2"),
+    ("l2", "level1"),
+    ("l3", "level3"),
+    ("l4", "level4"),
+    ("l5", "level5"),
+    ("l6", "level8"),
+    ("l7", "level6"),
+    ("l8", "level7"),
+]
+
+
+# --- building blocks -----------------------------------------------------------
+
+def rect(x, y, w, h):
+    return {"type": "RectTransform", "x": x, "y": y, "width": w, "height": h}
+
+
+def text(value, size=32, color=None, align="center", catches=False):
+    t = {"type": "Text", "text": value, "fontSize": size, "color": color or COLORS["hud"], "alignment": align}
+    if catches:
+        t["raycastTarget"] = True
+    return t
+
+
+def image(color, sprite=None, enabled=True):
+    c = {"type": "Image", "color": color}
+    if sprite:
+        c["sprite"] = sprite
+    if not enabled:
+        c["enabled"] = False
+    return c
+
+
+def ui(name, x, y, w, h, *components, children=None, active=True):
+    o = {"name": name, "components": [rect(x, y, w, h), *components]}
+    if not active:
+        o["active"] = False
+    if children:
+        o["children"] = children
+    return o
+
+
+def click(target, method):
+    return {"type": "Button", "onClick": [{"target": target, "method": method}]}
+
+
+def button(name, x, y, w, h, label, target, method, color=None):
+    return ui(name, x, y, w, h, image(color or COLORS["button"]), click(target, method),
+              children=[ui(name + "label", 0, 0, w, h, text(label, 30))])
+
+
+def link(name, x, y, w, label, target, method):
+    """A line of text that opens a page when tapped."""
+    return ui(name, x, y, w, 50, text(label, 26, COLORS["link"], catches=True), click(target, method))
+
+
+def scene_button(path, name, x, y, w, h, label, scene, color=None):
+    """A button that changes scene through ChangeSceneButtonEvent (charging a
+    life when the scene has a LifeManager)."""
+    o = button(name, x, y, w, h, label, path, "ChangeScene", color)
+    o["components"].append({"type": "ChangeSceneButtonEvent", "targetSceneName": scene})
+    return o
+
+
+def camera():
+    return {"name": "Main Camera", "position": [0, 0, -10], "components": [
+        {"type": "Camera", "orthographicSize": 7, "backgroundColor": COLORS["background"]}]}
+
+
+def music():
+    # AudioSources first: a copy removes itself before its audio source starts.
+    return {"name": "BG music", "components": [
+        {"type": "AudioSources"},
+        {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]}
+
+
+def canvas(children):
+    return {"name": "Canvas", "components": [rect(0, 0, 540, 960)], "children": children}
+
+
+# --- the scenes ------------------------------------------------------------------
+
+def start_scene():
+    manager = "startmanager"
+    intro = ui("intro", 0, 0, 540, 960, image(COLORS["overlay"]), {"type": "intromanager"},
+               {"type": "Animator", "scale": [0, 0, 1], "duration": 0.6, "ease": "easeOutExpo"},
+               children=[ui("introtitle", 0, -60, 480, 100, text("Velnor", 72)),
+                         ui("introhint", 0, 60, 480, 60, text("Tap anywhere", 32))])
+    return [
+        camera(),
+        music(),
+        {"name": manager, "components": [{"type": "StartManager"}]},
+        canvas([
+            ui("title", 0, -300, 480, 100, text("Velnor", 72)),
+            ui("agreementtext", 0, -120, 480, 120,
+               text("Please read the User Agreement and the Privacy Policy before you play.", 26)),
+            link("protocollink", 0, -20, 400, "User Agreement", manager, "protocollink"),
+            link("privatelink", 0, 40, 400, "Privacy Policy", manager, "privatelink"),
+            button("yes", -110, 200, 180, 80, "Agree", manager, "yes"),
+            button("no", 110, 200, 180, 80, "Decline", manager, "no", COLORS["cancel"]),
+            intro,  # last: drawn on top, so the first tap lands on it
+        ]),
+    ]
+
+
+def login_scene():
+    manager = "loginmanager"
+    panel = ui("firstpanel", 0, 0, 480, 620, image(COLORS["panel"]), children=[
+        ui("paneltitle", 0, -250, 440, 60, text("User Agreement and Privacy Policy", 30)),
+        ui("paneltext", 0, -120, 440, 180,
+           text("Before you log in, please read and accept the User Agreement and the Privacy Policy.", 24)),
+        link("protocollink", 0, 10, 400, "User Agreement", manager, "protocollink"),
+        link("privatelink", 0, 70, 400, "Privacy Policy", manager, "privatelink"),
+        button("yes", -110, 220, 180, 80, "Accept", manager, "yes"),
+        button("no", 110, 220, 180, 80, "Decline", manager, "no", COLORS["cancel"]),
+    ])
+    return [
+        camera(),
+        {"name": manager, "components": [
+            {"type": "LoginManager", "loginbutton": "Canvas/loginbutton", "firstpanel": "Canvas/firstpanel"}]},
+        # The SDK listener; it survives scene changes and answers the login.
+        {"name": "ADManager", "components": [{"type": "ADManager"}]},
+        canvas([
+            ui("title", 0, -300, 480, 100, text("Velnor", 72)),
+            button("loginbutton", 0, 150, 300, 90, "Log in", "ADManager", "login"),
+            panel,  # after the button: the pop-up is drawn on top
+        ]),
+    ]
+
+
+def level_button(name, scene, number, x, y):
+    """A level button: locked look ("enable") shown, own image and button off,
+    except the first level, which is always open; three stars below."""
+    path = "Canvas/levels/" + name
+    w, h = 130, 130
+    locked = name != "first"
+    stars = [ui("star%d" % i, (i - 2) * 40, 0, 34, 34, image(COLORS["star_off"], "star")) for i in (1, 2, 3)]
+    children = [ui(name + "label", 0, -8, w, h, text(str(number), 48))]
+    if locked:
+        children.append(ui("enable", 0, 0, w, h, image(COLORS["locked"], "lock")))
+    children.append(ui("stars", 0, 52, 130, 34, {
+        "type": "setlevelstar", "scenename": scene, "starcolor": COLORS["star_on"],
+        "star1": path + "/stars/star1", "star2": path + "/stars/star2", "star3": path + "/stars/star3"},
+        children=stars))
+    return ui(name, x, y, w, h, image(COLORS["button"], enabled=not locked),
+              {"type": "Button", "onClick": [{"target": path, "method": "ChangeScene"}],
+               **({"enabled": False} if locked else {})},
+              {"type": "ChangeSceneButtonEvent", "targetSceneName": scene},
+              children=children)
+
+
+def levelselect_scene():
+    grid = []
+    for i, (name, scene) in enumerate(LEVEL_BUTTONS):
+        grid.append(level_button(name, scene, i + 1, (i % 3 - 1) * 160, (i // 3 - 1) * 170))
+    addlife = ui("addlifedialog", 0, 0, 460, 320, image(COLORS["panel"]), active=False, children=[
+        ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
+        button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
+        button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),
+    ])
+    return [
+        camera(),
+        music(),
+        {"name": "LifeManager", "components": [{
+            "type": "LifeManager", "addlifepanel": "Canvas/addlifedialog",
+            "timesspantext": "Canvas/timesspantext", "lifetext": "Canvas/lifetext",
+            "addlifetitletext": "Canvas/addlifedialog/addlifetitle"}]},
+        {"name": "levelmanager", "components": [dict(
+            {"type": "levelmanager"}, **{n: "Canvas/levels/" + n for n, _ in LEVEL_BUTTONS if n != "first"})]},
+        {"name": "uievents", "components": [{"type": "uievents"}]},
+        canvas([
+            ui("title", 0, -380, 480, 80, text("Levels", 56)),
+            ui("lifeicon", -230, -450, 40, 40, image([1, 0.35, 0.4, 1], "heart")),
+            ui("lifetext", -180, -450, 60, 50, text("10", 30)),
+            ui("timesspantext", -100, -450, 110, 50, text("", 24)),
+            button("morelives", -20, -450, 50, 50, "+", "LifeManager", "showviewadDialog"),
+            ui("musicimage", 130, -450, 50, 50, image(COLORS["hud"], "music_on")),
+            ui("musicmute", 130, -450, 50, 50, image(COLORS["cancel"], "music_off")),
+            ui("volume", 210, -450, 120, 30, image(COLORS["locked"]), {
+                "type": "Slider", "value": 0.6, "minValue": 0, "maxValue": 1,
+                "onValueChanged": [{"target": "uievents", "method": "ChangeMusicLevel"}]},
+               {"type": "AudioSourceSlider", "audioSourceHolderName": "BG music", "audioSourceIndex": 0}),
+            ui("levels", 0, 20, 540, 560, children=grid),
+            addlife,
+        ]),
+    ]
+
+
+def thanks_scene():
+    back = scene_button("Canvas/back", "back", 0, 300, 300, 90, "Back to levels", "levelselect")
+    return [
+        camera(),
+        music(),
+        {"name": "thanks", "components": [{"type": "thanksplay"}]},
+        canvas([
+            ui("title", 0, -300, 480, 100, text("Thanks for playing", 52)),
+            ui("credits", 0, -60, 480, 300,
+               text("Velnor\n\nDesign, code and levels: the Velnor team\n\nYou reached the end of the shaft.", 28)),
+            back,
+        ]),
+    ]
+
+
+def hide_scene():
+    return [
+        camera(),
+        canvas([
+            ui("title", 0, -250, 480, 100, text("A secret room", 52)),
+            ui("hint", 0, -120, 480, 120, text("Few boxes find this door. One more shaft waits behind it.", 26)),
+            scene_button("Canvas/secretlevel", "secretlevel", 0, 60, 300, 90, "Enter", "level9"),
+            scene_button("Canvas/back", "back", 0, 200, 300, 80, "Back to levels", "levelselect",
+                         COLORS["cancel"]),
+        ]),
+    ]
+
+
+# --- writing ------------------------------------------------------------------
+
+def dump(value, indent=0):
+    """JSON with short lists of numbers kept on one line."""
+    pad = "  " * indent
+    if isinstance(value, dict):
+        if not value:
+            return "{}"
+        items = [pad + "  " + json.dumps(k) + ": " + dump(v, indent + 1) for k, v in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
+    if isinstance(value, list):
+        if all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in value):
+            return json.dumps(value)
+        if not value:
+            return "[]"
+        return "[\n" + ",\n".join(pad + "  " + dump(v, indent + 1) for v in value) + "\n" + pad + "]"
+    return json.dumps(value, ensure_ascii=False)
+
+
+def write(name, objects):
+    path = os.path.join(SCENES, name + ".json")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(dump({"objects": objects}) + "\n")
+    print("wrote", os.path.relpath(path, ROOT), "with", len(objects), "objects")
+
+
+def main():
+    write("start", start_scene())
+    write("login", login_scene())
+    write("levelselect", levelselect_scene())
+    write("thanks", thanks_scene())
+    write("hide", hide_scene())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
