@@ -6,6 +6,7 @@
 #include "frontend/login_manager.h"
 #include "frontend/music.h"
 #include "frontend/register.h"
+#include "sdk/showbaseonid.h"
 #include "gameplay/register.h"
 #include "level_objects/register.h"
 #include "progress/register.h"
@@ -50,6 +51,7 @@ protected:
         progress::registerComponents(registry);
         frontend::registerComponents(registry);
         registry.add<FakeADManager>("ADManager");
+        registry.add<draviksdk::showbaseonid>("showbaseonid");
         for (const char* name : {"start", "login", "levelselect", "thanks", "hide"}) scenes.add(name, shippedScene(name));
     }
 

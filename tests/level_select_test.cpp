@@ -9,6 +9,7 @@
 #include "progress/level_select.h"
 #include "progress/register.h"
 #include "progress/scene_buttons.h"
+#include "sdk/register.h"
 #include "support/engine_fixture.h"
 
 #include <array>
@@ -55,6 +56,7 @@ protected:
         level_objects::registerComponents(registry);
         progress::registerComponents(registry);
         frontend::registerComponents(registry);
+        draviksdk::registerComponents(registry);
         scenes.add("levelselect", shippedScene("levelselect"));
     }
 

@@ -214,8 +214,12 @@ def levelselect_scene():
         {"name": "levelmanager", "components": [dict(
             {"type": "levelmanager"}, **{n: "Canvas/levels/" + n for n, _ in LEVEL_BUTTONS if n != "first"})]},
         {"name": "uievents", "components": [{"type": "uievents"}]},
+        # The publisher's more-games page exists only on the one channel that has it.
+        {"name": "moregamesgate", "components": [
+            {"type": "showbaseonid", "uiobj": "Canvas/moregames", "isforbutton": True}]},
         canvas([
             ui("title", 0, -380, 480, 80, text("Levels", 56)),
+            button("moregames", 0, 400, 260, 70, "More games", "LifeManager", "moregames", COLORS["cancel"]),
             ui("lifeicon", -230, -450, 40, 40, image([1, 0.35, 0.4, 1], "heart")),
             ui("lifetext", -180, -450, 60, 50, text("10", 30)),
             ui("timesspantext", -100, -450, 110, 50, text("", 24)),

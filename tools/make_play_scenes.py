@@ -82,6 +82,21 @@ def block_from_wall(name, side, y, reach, h=0.6):
     return solid(name, round(x, 3), y, reach, h)
 
 
+# The level each play scene's "next" buttons lead to, in the unlock order.
+NEXT_LEVEL = {"game": "level2", "level2": "level1", "level1": "level3", "level3": "level4", "level4": "level5",
+              "level5": "level8", "level8": "level6", "level6": "level7", "level7": "level9", "level9": "thanks"}
+
+
+def next_button(name, parent, x, y, target):
+    """A next-level button, locked (NONNEXT shown, button off) until the level is first completed."""
+    return ui(name, x, y, 180, 80, image(COLORS["button"]),
+              {"type": "Button", "enabled": False,
+               "onClick": [{"target": parent + "/" + name, "method": "ChangeScene"}]},
+              {"type": "ChangeSceneButtonEvent", "targetSceneName": target},
+              children=[ui(name + "label", 0, 0, 180, 80, text("Next", 30)),
+                        ui("NONNEXT", 0, 0, 180, 80, image([0.2, 0.2, 0.25, 0.85]))])
+
+
 def interface(scene, coins, tap_hint):
     top = -440
     hud = [
@@ -104,11 +119,16 @@ def interface(scene, coins, tap_hint):
         ui("gameover", 0, -120, 440, 120, image(COLORS["panel"]),
            children=[ui("gameovertitle", 0, 0, 440, 120, text("Game over", 48))]),
         ui("gamefinished", 0, -120, 440, 120, image(COLORS["panel"]),
-           children=[ui("finishedtitle", 0, 0, 440, 120, text("Level complete", 48))]),
+           children=[ui("finishedtitle", 0, -20, 440, 80, text("Level complete", 48)),
+                     next_button("next2", "Canvas/gamefinished", 0, 40, NEXT_LEVEL[scene])]),
         ui("gametaskpanel", 0, 20, 440, 130, image(COLORS["panel"]), children=stars),
-        ui("resultbuttons", 0, 170, 440, 110, children=[
-            button("retrybutton", -110, 0, 180, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame"),
-            button("backbutton", 110, 0, 180, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
+        # Shown with either result; the next buttons (one beside retry, one on
+        # the finish panel) open once the level has been completed.
+        ui("resultbuttons", 0, 170, 540, 110, {"type": "UImanager", "next1": "Canvas/resultbuttons/next1",
+                                               "next2": "Canvas/gamefinished/next2"}, children=[
+            button("retrybutton", -180, 0, 160, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame"),
+            button("backbutton", 0, 0, 160, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
+            next_button("next1", "Canvas/resultbuttons", 180, 0, NEXT_LEVEL[scene]),
         ]),
     ]
     # The retry button carries the scene button that charges a life and reloads.
@@ -161,7 +181,10 @@ def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom
             "type": "LifeManager", "addlifepanel": "Canvas/addlifedialog",
             "continuspanel": "Canvas/revivedialog", "timesspantext": "Canvas/timesspantext",
             "lifetext": "Canvas/lifetext", "addlifetitletext": "Canvas/addlifedialog/addlifetitle"}]},
+        # Started on its own a level keeps this music; coming from the menus,
+        # AudioSources removes it in favour of the one that survived.
         {"name": "BG music", "components": [
+            {"type": "AudioSources"},
             {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]},
         {"name": "playerbody", "tag": "Player", "position": list(start), "components": [
             {"type": "Rigidbody", "mass": mass, "drag": 0, "isKinematic": True, "continuous": True,

@@ -1,0 +1,264 @@
+// The whole game as a new player meets it, played by input scripts through
+// the headless runner with the desktop stand-in of the publisher's SDK: the
+// start screen, the agreement, the login, level select, a level with a
+// revive, and the advert, exit and channel paths around them.
+#include "app/headless_run.h"
+#include "gameplay/box.h"
+#include "platform/core/log.h"
+#include "platform/core/ui_components.h"
+#include "platform/sqlite/sqlite_store_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLevels = std::string(VELNOR_TEST_DATA) + "/levels/";
+constexpr platform::Color kStarOn{1, 0.82f, 0.2f, 1};
+
+class Flow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velnor-flow-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        run_.reset();
+        fs::remove_all(dir_);
+    }
+
+    // Values a player already has before the run starts.
+    void given(const std::string& key, int value) {
+        platform::MemoryLog log;
+        platform::SettingsStore store(platform::openSqliteStore((dir_ / "settings.db").string(), log));
+        store.setInt(key, value);
+        store.flush();
+    }
+    std::string script(const std::string& name, const std::string& text) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+
+    app::HeadlessRun& start(const std::string& scene, const std::string& input, bool manualSdk = false,
+                            const std::string& channel = "desktop") {
+        app::RunOptions options;
+        options.scene = scene;
+        options.inputFile = input;
+        options.dataDir = (dir_ / "data").string();
+        options.clock = "2026-12-23 10:00:00";
+        options.log = &log_;
+        options.sdkManual = manualSdk;
+        options.channelId = channel;
+        std::string error;
+        run_ = app::HeadlessRun::open(options, error);
+        EXPECT_TRUE(run_) << error;
+        return *run_;
+    }
+    void useDataDir() { fs::create_directories(dir_ / "data"); }
+
+    const std::string& scene() { return run_->engine().sceneName(); }
+    int stored(const std::string& key) { return run_->session().store().getInt(key, -1); }
+    platform::GameObject* find(const char* name) { return run_->engine().world().find(name).get(); }
+    bool active(const char* name) { return find(name) != nullptr; }
+    float timeScale() { return run_->engine().time().timeScale; }
+    gameplay::Box* box() {
+        platform::GameObject* body = find("playerbody");
+        return body ? body->getComponent<gameplay::Box>() : nullptr;
+    }
+    bool buttonOpen(const char* name) {
+        platform::GameObject* o = find(name);
+        auto* b = o ? o->getComponent<platform::Button>() : nullptr;
+        return b && b->enabled();
+    }
+    bool logged(std::string_view text) const {
+        for (const auto& e : log_.entries)
+            if (e.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string errors() const {
+        std::string all;
+        for (const auto& e : log_.entries)
+            if (e.isError) all += e.text + "\n";
+        return all;
+    }
+
+    fs::path dir_;
+    platform::MemoryLog log_;
+    std::unique_ptr<app::HeadlessRun> run_;
+};
+
+TEST_F(Flow, ANewPlayerGoesFromTheStartScreenThroughARevivedLevelBackToLevelSelect) {
+    app::HeadlessRun& run = start("start", kLevels + "new_player_flow.txt");
+    EXPECT_EQ(scene(), "start");
+
+    run.runUntil(4.4);  // agreed twice: the login screen shows its button
+    EXPECT_EQ(scene(), "login");
+    EXPECT_EQ(stored("Useragree"), 1);
+    EXPECT_TRUE(active("loginbutton"));
+    EXPECT_EQ(run.session().store().getString("channelId", ""), "desktop");
+
+    run.runUntil(6.4);  // logged in through the SDK: level select, everything locked
+    EXPECT_EQ(scene(), "levelselect");
+    EXPECT_TRUE(logged("DravikImp - GameRoleLogin(): gameUserInfoJson={\"roleId\":\"desktop-"));
+    for (const char* level : {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"}) EXPECT_FALSE(buttonOpen(level)) << level;
+    EXPECT_TRUE(buttonOpen("first"));
+    EXPECT_EQ(run.session().store().getInt("life", 10), 10);
+
+    run.runUntil(7.5);  // the first level costs a life
+    EXPECT_EQ(scene(), "game");
+    EXPECT_EQ(stored("life"), 9);
+
+    run.runUntil(11.4);  // one death: the revive dialog over a paused game
+    ASSERT_NE(box(), nullptr);
+    EXPECT_TRUE(box()->isplayerdead);
+    EXPECT_TRUE(active("revivedialog"));
+    EXPECT_EQ(timeScale(), 0.f);
+
+    run.runUntil(14.4);  // the advert plays on real time; the game stays paused
+    EXPECT_TRUE(run.session().sdk().advertPlaying());
+    EXPECT_TRUE(active("revivedialog"));
+    EXPECT_EQ(timeScale(), 0.f);
+
+    run.runUntil(14.6);  // watched to the end: revived, counting down
+    EXPECT_FALSE(run.session().sdk().advertPlaying());
+    EXPECT_FALSE(active("revivedialog"));
+    EXPECT_TRUE(active("countdown"));
+    EXPECT_EQ(timeScale(), 1.f);
+    EXPECT_TRUE(logged("开始复活"));
+
+    run.runUntil(28);  // finished
+    EXPECT_EQ(stored("gametask1"), 1);
+    EXPECT_EQ(stored("level0"), 1);
+    EXPECT_EQ(stored("gamepercent"), 100);
+    EXPECT_TRUE(active("gamefinished"));
+    EXPECT_TRUE(buttonOpen("next1")) << "a completed level opens its next-level buttons";
+
+    run.runUntil(30);  // back in level select: the next level is open, the stars coloured
+    EXPECT_EQ(scene(), "levelselect");
+    EXPECT_TRUE(buttonOpen("l1"));
+    EXPECT_FALSE(buttonOpen("l2"));
+    platform::GameObject* star = run.engine().world().findByPath("Canvas/levels/first/stars/star1");
+    ASSERT_NE(star, nullptr);
+    EXPECT_EQ(star->getComponent<platform::Image>()->color, kStarOn);
+    EXPECT_EQ(stored("life"), 9);
+    EXPECT_EQ(errors(), "");
+}
+
+// The flow up to the revive dialog's confirmation, from the new-player script.
+std::string toTheReviveAdvert() {
+    std::ifstream in(kLevels + "new_player_flow.txt");
+    std::string line, out;
+    while (std::getline(in, line)) {
+        out += line + "\n";
+        if (line.find("click reviveconfirm") != std::string::npos) break;
+    }
+    return out;
+}
+
+TEST_F(Flow, AnAdvertClosedEarlyLeavesTheReviveDialogOpenAndPaused) {
+    app::HeadlessRun& run = start("start", script("early.txt", toTheReviveAdvert() + "12.5 ad close\n"));
+    run.runUntil(13.5);
+    EXPECT_FALSE(run.session().sdk().advertPlaying());
+    EXPECT_TRUE(active("revivedialog"));
+    EXPECT_EQ(timeScale(), 0.f);
+    ASSERT_NE(box(), nullptr);
+    EXPECT_TRUE(box()->isplayerdead);
+    EXPECT_FALSE(active("countdown"));
+    run.runUntil(17);  // nothing comes later either
+    EXPECT_TRUE(active("revivedialog"));
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(Flow, TheExtraLivesOfferAtZeroLivesGrantsTwo) {
+    given("Useragree", 1);
+    given("life", 0);
+    fs::rename(dir_ / "settings.db", (useDataDir(), dir_ / "data" / "settings.db"));
+    app::HeadlessRun& run = start("login", script("lives.txt",
+                                                  "0.5 click loginbutton\n"
+                                                  "2.5 click first\n"
+                                                  "3 click addlifeconfirm\n"));
+    run.runUntil(2.9);
+    EXPECT_EQ(scene(), "levelselect");
+    EXPECT_TRUE(active("addlifedialog")) << "no life: the offer opens and the level does not";
+    run.runUntil(5.9);
+    EXPECT_EQ(stored("life"), 0);
+    run.runUntil(6.2);
+    EXPECT_EQ(stored("life"), 2);
+    EXPECT_EQ(scene(), "levelselect");
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(Flow, TheBackKeyAsksTheSdkToExitAndQuitsOnlyWhenConfirmed) {
+    given("Useragree", 1);
+    fs::rename(dir_ / "settings.db", (useDataDir(), dir_ / "data" / "settings.db"));
+    app::HeadlessRun& run = start("login", script("exit.txt",
+                                                  "0.5 key back\n"
+                                                  "1 exit cancel\n"
+                                                  "1.5 key back\n"
+                                                  "2 exit confirm\n"));
+    run.runUntil(0.9);
+    EXPECT_TRUE(run.session().sdk().exitPending());
+    run.runUntil(1.4);
+    EXPECT_FALSE(run.session().app().quitRequested());
+    run.runUntil(10);
+    EXPECT_TRUE(run.session().app().quitRequested());
+    EXPECT_LT(run.frames(), 2.2 * 60) << "the run ends when the game quits";
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(Flow, TheMoreGamesButtonFollowsTheStoredChannel) {
+    given("Useragree", 1);
+    fs::rename(dir_ / "settings.db", (useDataDir(), dir_ / "data" / "settings.db"));
+    for (const auto& [channel, shown] : {std::pair{"2031405701", true}, std::pair{"desktop", false}}) {
+        app::HeadlessRun& run = start("login", script("channel.txt", "0.5 click loginbutton\n"), false, channel);
+        run.runUntil(3);
+        EXPECT_EQ(scene(), "levelselect");
+        EXPECT_EQ(run.session().store().getString("channelId", ""), channel);
+        EXPECT_EQ(active("moregames"), shown) << channel;
+        run_.reset();
+    }
+}
+
+TEST_F(Flow, SdkMessagesFromAScriptDecideTheLoginAndTheRevive) {
+    // The SDK answers nothing by itself; the script plays its part, messages
+    // of the wrong shape included, which change nothing.
+    std::string text = toTheReviveAdvert();
+    const std::string login = "4.5 click loginbutton\n";
+    text.insert(text.find(login) + login.size(),
+                "4.6 sdk loginCb {\"code\":1}\n"
+                "4.7 sdk loginCb {\"code\":0,\"data\":\"desktop-x\"}\n"
+                "4.8 sdk loginCb {\"code\":0,\"data\":{\"dvOpenId\":\"player-1\"}}\n");
+    text += "12 sdk showAdCb {\"code\":0}\n"
+            "12.1 sdk showAdCb {\"code\":0}\n"
+            "12.2 sdk showAdCb {\"code\":\"3\"}\n"
+            "12.3 sdk showAdCb not json\n"
+            "12.4 sdk getChannelIdCb {\"code\":0,\"data\":{\"channelId\":\"2031405701\"}}\n"
+            "12.5 sdk showAdCb {\"code\":3}\n"
+            "13 sdk showAdCb {\"code\":3}\n";
+    app::HeadlessRun& run = start("start", script("manual.txt", text), true);
+    run.runUntil(4.75);
+    EXPECT_EQ(scene(), "login") << "a failed or malformed login leaves the player on the login screen";
+    run.runUntil(12.45);
+    EXPECT_TRUE(logged("\"roleId\":\"player-1\",\"roleName\":\"player-1\""));
+    EXPECT_TRUE(active("revivedialog")) << "two rewards and no close yet: still waiting";
+    EXPECT_EQ(timeScale(), 0.f);
+    run.runUntil(12.6);
+    EXPECT_FALSE(active("revivedialog"));
+    EXPECT_TRUE(active("countdown"));
+    run.runUntil(13.2);  // a second close without a new reward revives nobody
+    std::size_t revives = 0;
+    for (const auto& e : log_.entries) revives += e.text == "开始复活";
+    EXPECT_EQ(revives, 1u);
+    EXPECT_EQ(run.session().store().getString("channelId", "none"), "none") << "data must be a text holding JSON";
+    EXPECT_EQ(errors(), "");
+}
+
+}  // namespace
