@@ -69,7 +69,37 @@ void draw(SDL_Renderer* r, platform::World& world) {
         const SDL_FRect fr{sr.x, sr.y, sr.w, sr.h};
         SDL_RenderFillRectF(r, &fr);
     });
-    SDL_RenderPresent(r);
+}
+
+// What covers the game: the scene fade, the SDK's advert (a bar runs out
+// while it plays) and its exit question (a box; Y or N answers it).
+void drawOverlays(SDL_Renderer* r, Session& session) {
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    const platform::SceneFade& fade = session.engine().fade();
+    if (fade.active()) {
+        const SDL_Color c = toSdl(fade.color());
+        SDL_SetRenderDrawColor(r, c.r, c.g, c.b, static_cast<Uint8>(std::clamp(fade.alpha(), 0.f, 1.f) * 255));
+        SDL_RenderFillRectF(r, nullptr);
+    }
+    platform::SdkStandIn& sdk = session.sdk();
+    if (sdk.advertPlaying()) {
+        SDL_SetRenderDrawColor(r, 10, 10, 20, 235);
+        SDL_RenderFillRectF(r, nullptr);
+        const SDL_FRect frame{70, 460, 400, 40};
+        SDL_SetRenderDrawColor(r, 200, 200, 210, 255);
+        SDL_RenderDrawRectF(r, &frame);
+        const auto share = static_cast<float>(std::clamp(sdk.advertSecondsLeft() / 3.0, 0.0, 1.0));
+        const SDL_FRect left{72, 462, 396 * share, 36};
+        SDL_SetRenderDrawColor(r, 250, 200, 60, 255);
+        SDL_RenderFillRectF(r, &left);
+    }
+    if (sdk.exitPending()) {
+        const SDL_FRect box{90, 380, 360, 200};
+        SDL_SetRenderDrawColor(r, 30, 34, 56, 240);
+        SDL_RenderFillRectF(r, &box);
+        SDL_SetRenderDrawColor(r, 250, 200, 60, 255);
+        SDL_RenderDrawRectF(r, &box);
+    }
 }
 
 }  // namespace
@@ -111,6 +141,11 @@ int runWindow(const RunOptions& options) {
                 case SDL_QUIT: running = false; break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
+                    // The SDK's advert covers the game: a click closes it early.
+                    if (session->sdk().advertPlaying()) {
+                        if (ev.type == SDL_MOUSEBUTTONDOWN) session->sdk().closeAdvertEarly();
+                        break;
+                    }
                     if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID)
                         engine.input().queue({ev.type == SDL_MOUSEBUTTONDOWN ? Kind::PointerDown : Kind::PointerUp,
                                               static_cast<float>(ev.button.x), static_cast<float>(ev.button.y), {}});
@@ -118,6 +153,13 @@ int runWindow(const RunOptions& options) {
                 case SDL_KEYDOWN:
                 case SDL_KEYUP: {
                     if (ev.key.repeat) break;
+                    // The SDK's exit question: Y (or Enter) quits, N goes on.
+                    if (session->sdk().exitPending() && ev.type == SDL_KEYDOWN) {
+                        const auto key = ev.key.keysym.sym;
+                        if (key == SDLK_y || key == SDLK_RETURN) session->sdk().answerExit(true);
+                        else if (key == SDLK_n) session->sdk().answerExit(false);
+                        if (key == SDLK_y || key == SDLK_RETURN || key == SDLK_n) break;
+                    }
                     const auto kind = ev.type == SDL_KEYDOWN ? Kind::KeyDown : Kind::KeyUp;
                     if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK)
                         engine.input().queue({kind, 0, 0, platform::KeyCode::Escape});
@@ -133,6 +175,8 @@ int runWindow(const RunOptions& options) {
         last = now;
         engine.frame(dt);
         draw(renderer, engine.world());
+        drawOverlays(renderer, *session);
+        SDL_RenderPresent(renderer);
         // Vsync stops while minimised: never spin faster than 60 frames a second.
         const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
         if (spent < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - spent) * 1000));
