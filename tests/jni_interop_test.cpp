@@ -8,6 +8,7 @@
 #include "platform/jni/jni_interop.h"
 #include "sdk/dravik_sdk.h"
 #include "support/engine_fixture.h"
+#include "support/recording_listener.h"
 
 #include <gtest/gtest.h>
 #include <jni.h>
@@ -466,22 +467,6 @@ TEST_F(JniInteropTest, NullTextsArriveEmptyAndOnlyTheLiveInteropReceives) {
 
 // --- the game's SDK bridge over JNI --------------------------------------------
 
-class RecordingListener : public draviksdk::DravikSDKListener {
-public:
-    std::vector<std::string> got;  // "operation message"
-    void initCb(std::string m) override { got.push_back("initCb " + m); }
-    void loginCb(std::string m) override { got.push_back("loginCb " + m); }
-    void logoutCb(std::string m) override { got.push_back("logoutCb " + m); }
-    void floatLogoutCb(std::string m) override { got.push_back("floatLogoutCb " + m); }
-    void floatAccountChangeCb(std::string m) override { got.push_back("floatAccountChangeCb " + m); }
-    void payCb(std::string m) override { got.push_back("payCb " + m); }
-    void serverListCb(std::string m) override { got.push_back("serverListCb " + m); }
-    void checkSingleOrderCb(std::string m) override { got.push_back("checkSingleOrderCb " + m); }
-    void exitCb(std::string m) override { got.push_back("exitCb " + m); }
-    void showAdCb(std::string m) override { got.push_back("showAdCb " + m); }
-    void getChannelIdCb(std::string m) override { got.push_back("getChannelIdCb " + m); }
-};
-
 class SdkThroughJniTest : public enginetest::EngineFixture, protected JavaSide {
 protected:
     void SetUp() override {
@@ -491,7 +476,7 @@ protected:
         interop = jni.get();
         platform::setCurrentAndroidInterop(jni.get());
         draviksdk::setLog(&log);
-        registry.add<RecordingListener>("RecordingListener");
+        registry.add<enginetest::RecordingListener>("RecordingListener");
     }
     void TearDown() override {
         shutdown();
@@ -505,7 +490,7 @@ protected:
 
 TEST_F(SdkThroughJniTest, EveryFacadeOperationReachesJavaAndTheAnswersReachTheListener) {
     platform::GameObject& object = world().createObject("ADManager", nullptr, true);
-    auto& listener = world().addComponent<RecordingListener>(object);
+    auto& listener = world().addComponent<enginetest::RecordingListener>(object);
     world().activate(object);
 
     using draviksdk::DravikSDK;

@@ -4,6 +4,7 @@
 // activity and no listener; Java's messages reaching the listener by name.
 #include "sdk/dravik_sdk.h"
 #include "support/engine_fixture.h"
+#include "support/recording_listener.h"
 
 #include <functional>
 #include <optional>
@@ -15,23 +16,6 @@ namespace {
 
 using draviksdk::DravikSDK;
 
-// A listener that writes down every answer it gets.
-class ListenerProbe : public draviksdk::DravikSDKListener {
-public:
-    std::vector<std::string> got;
-    void initCb(std::string m) override { got.push_back("initCb " + m); }
-    void loginCb(std::string m) override { got.push_back("loginCb " + m); }
-    void logoutCb(std::string m) override { got.push_back("logoutCb " + m); }
-    void floatLogoutCb(std::string m) override { got.push_back("floatLogoutCb " + m); }
-    void floatAccountChangeCb(std::string m) override { got.push_back("floatAccountChangeCb " + m); }
-    void payCb(std::string m) override { got.push_back("payCb " + m); }
-    void serverListCb(std::string m) override { got.push_back("serverListCb " + m); }
-    void checkSingleOrderCb(std::string m) override { got.push_back("checkSingleOrderCb " + m); }
-    void exitCb(std::string m) override { got.push_back("exitCb " + m); }
-    void showAdCb(std::string m) override { got.push_back("showAdCb " + m); }
-    void getChannelIdCb(std::string m) override { got.push_back("getChannelIdCb " + m); }
-};
-
 JavaArg text(const char* t) { return JavaArg::string(t); }
 const JavaArg kNull{};
 
@@ -42,16 +26,16 @@ protected:
         setCurrentAndroidInterop(&java);
         draviksdk::setLog(&log);
         interop = &java;
-        registry.add<ListenerProbe>("ListenerProbe");
+        registry.add<RecordingListener>("RecordingListener");
     }
     ~SdkBridge() override {
         shutdown();
         draviksdk::resetForTesting();
     }
 
-    ListenerProbe& listenerOn(const std::string& objectName) {
+    RecordingListener& listenerOn(const std::string& objectName) {
         GameObject& o = world().createObject(objectName, nullptr, true);
-        auto& probe = world().addComponent<ListenerProbe>(o);
+        auto& probe = world().addComponent<RecordingListener>(o);
         world().activate(o);
         return probe;
     }
@@ -147,7 +131,7 @@ TEST_F(SdkBridge, TheActivityIsReadOnceAndKeptWhenTheRuntimeLaterReportsAnother)
 }
 
 TEST_F(SdkBridge, RegistrationPassesTheListenersObjectNameAndOnlyTheBridgeLogs) {
-    ListenerProbe& listener = listenerOn("ADManager");
+    RecordingListener& listener = listenerOn("ADManager");
     DravikSDK::getInstance().setListener(&listener);
     DravikSDK::getInstance().setListener(&listener);  // may be repeated
 
@@ -171,7 +155,7 @@ TEST_F(SdkBridge, WithoutAnActivityRegistrationLogsAndNothingReachesJava) {
         draviksdk::setLog(&log);
         log.entries.clear();
 
-        ListenerProbe& listener = listenerOn("ADManager");
+        RecordingListener& listener = listenerOn("ADManager");
         DravikSDK& sdk = DravikSDK::getInstance();
         sdk.setListener(&listener);
         sdk.login();
@@ -196,7 +180,7 @@ TEST_F(SdkBridge, AnAbsentListenerIsAnErrorAndNothingIsRegistered) {
 }
 
 TEST_F(SdkBridge, JavasMessagesReachTheListenersOperationsByName) {
-    ListenerProbe& listener = listenerOn("ADManager");
+    RecordingListener& listener = listenerOn("ADManager");
     listenerOn("Other");
     const std::vector<std::string> operations{"initCb", "loginCb", "logoutCb", "floatLogoutCb",
                                               "floatAccountChangeCb", "payCb", "serverListCb",

@@ -18,25 +18,9 @@ alive, the copy removes itself as it is created.
 The generated JSON files are what the game loads and may also be edited by
 hand. Usage: tools/make_menu_scenes.py            (from the repository root)
 """
-import json
-import os
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SCENES = os.path.join(ROOT, "scenes")
-
-COLORS = {
-    "background": [0.08, 0.09, 0.14, 1],
-    "hud": [1, 1, 1, 1],
-    "link": [0.45, 0.75, 1, 1],
-    "panel": [0.1, 0.12, 0.2, 0.95],
-    "button": [0.25, 0.55, 0.95, 1],
-    "cancel": [0.6, 0.6, 0.65, 1],
-    "locked": [0.3, 0.3, 0.35, 1],
-    "star_off": [0.35, 0.35, 0.4, 1],
-    "star_on": [1, 0.82, 0.2, 1],
-    "overlay": [0.05, 0.05, 0.1, 0.9],
-}
+from scene_kit import COLORS, button, canvas, click, image, music, text, ui, write
 
 # The level-select buttons in screen order: (object, scene it opens). The
 # first level is always open; l1..l8 follow the order in which completing a
@@ -57,42 +41,16 @@ LEVEL_BUTTONS = [
 
 # --- building blocks -----------------------------------------------------------
 
-def rect(x, y, w, h):
-    return {"type": "RectTransform", "x": x, "y": y, "width": w, "height": h}
 
 
-def text(value, size=32, color=None, align="center", catches=False):
-    t = {"type": "Text", "text": value, "fontSize": size, "color": color or COLORS["hud"], "alignment": align}
-    if catches:
-        t["raycastTarget"] = True
-    return t
 
 
-def image(color, sprite=None, enabled=True):
-    c = {"type": "Image", "color": color}
-    if sprite:
-        c["sprite"] = sprite
-    if not enabled:
-        c["enabled"] = False
-    return c
 
 
-def ui(name, x, y, w, h, *components, children=None, active=True):
-    o = {"name": name, "components": [rect(x, y, w, h), *components]}
-    if not active:
-        o["active"] = False
-    if children:
-        o["children"] = children
-    return o
 
 
-def click(target, method):
-    return {"type": "Button", "onClick": [{"target": target, "method": method}]}
 
 
-def button(name, x, y, w, h, label, target, method, color=None):
-    return ui(name, x, y, w, h, image(color or COLORS["button"]), click(target, method),
-              children=[ui(name + "label", 0, 0, w, h, text(label, 30))])
 
 
 def link(name, x, y, w, label, target, method):
@@ -113,15 +71,8 @@ def camera():
         {"type": "Camera", "orthographicSize": 7, "backgroundColor": COLORS["background"]}]}
 
 
-def music():
-    # AudioSources first: a copy removes itself before its audio source starts.
-    return {"name": "BG music", "components": [
-        {"type": "AudioSources"},
-        {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]}
 
 
-def canvas(children):
-    return {"name": "Canvas", "components": [rect(0, 0, 540, 960)], "children": children}
 
 
 # --- the scenes ------------------------------------------------------------------
@@ -264,30 +215,9 @@ def hide_scene():
     ]
 
 
-# --- writing ------------------------------------------------------------------
-
-def dump(value, indent=0):
-    """JSON with short lists of numbers kept on one line."""
-    pad = "  " * indent
-    if isinstance(value, dict):
-        if not value:
-            return "{}"
-        items = [pad + "  " + json.dumps(k) + ": " + dump(v, indent + 1) for k, v in value.items()]
-        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
-    if isinstance(value, list):
-        if all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in value):
-            return json.dumps(value)
-        if not value:
-            return "[]"
-        return "[\n" + ",\n".join(pad + "  " + dump(v, indent + 1) for v in value) + "\n" + pad + "]"
-    return json.dumps(value, ensure_ascii=False)
 
 
-def write(name, objects):
-    path = os.path.join(SCENES, name + ".json")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(dump({"objects": objects}) + "\n")
-    print("wrote", os.path.relpath(path, ROOT), "with", len(objects), "objects")
+
 
 
 def main():

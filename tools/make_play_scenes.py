@@ -16,8 +16,7 @@ import json
 import os
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SCENES = os.path.join(ROOT, "scenes")
+from scene_kit import COLORS, ROOT, button, canvas, image, music, text, ui, write
 
 WALL_LAYER = 8     # what the aim ray and the centring rays hit
 HAZARD_LAYER = 9   # deadly, but never aimed at
@@ -25,45 +24,16 @@ WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
 START = (0, -2.82, 0)
 
-COLORS = {
-    "hud": [1, 1, 1, 1],
-    "panel": [0.1, 0.12, 0.2, 0.92],
-    "button": [0.25, 0.55, 0.95, 1],
-    "cancel": [0.6, 0.6, 0.65, 1],
-    "star_off": [0.35, 0.35, 0.4, 1],
-    "star_on": [1, 0.82, 0.2, 1],
-    "line": [1, 0.9, 0.2, 1],
-}
 
 
-def rect(x, y, w, h):
-    return {"type": "RectTransform", "x": x, "y": y, "width": w, "height": h}
 
 
-def text(value, size=32, color=None, align="center"):
-    return {"type": "Text", "text": value, "fontSize": size, "color": color or COLORS["hud"], "alignment": align}
 
 
-def image(color, sprite=None):
-    c = {"type": "Image", "color": color}
-    if sprite:
-        c["sprite"] = sprite
-    return c
 
 
-def ui(name, x, y, w, h, *components, children=None, active=True):
-    o = {"name": name, "components": [rect(x, y, w, h), *components]}
-    if not active:
-        o["active"] = False
-    if children:
-        o["children"] = children
-    return o
 
 
-def button(name, x, y, w, h, label, target, method, color=None):
-    return ui(name, x, y, w, h, image(color or COLORS["button"]),
-              {"type": "Button", "onClick": [{"target": target, "method": method}]},
-              children=[ui(name + "label", 0, 0, w, h, text(label, 30))])
 
 
 def solid(name, x, y, w, h, layer=HAZARD_LAYER, tag=None, trigger=False, extra=None):
@@ -153,7 +123,7 @@ def interface(scene, coins, tap_hint):
     ]
     dialogs[1]["components"].append({"type": "CountDown", "num3": "Canvas/countdown/num3",
                                      "num2": "Canvas/countdown/num2", "num1": "Canvas/countdown/num1"})
-    return {"name": "Canvas", "components": [rect(0, 0, 540, 960)], "children": hud + panels + dialogs}
+    return canvas(hud + panels + dialogs)
 
 
 def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom, shaft_top, mass=1):
@@ -181,11 +151,7 @@ def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom
             "type": "LifeManager", "addlifepanel": "Canvas/addlifedialog",
             "continuspanel": "Canvas/revivedialog", "timesspantext": "Canvas/timesspantext",
             "lifetext": "Canvas/lifetext", "addlifetitletext": "Canvas/addlifedialog/addlifetitle"}]},
-        # Started on its own a level keeps this music; coming from the menus,
-        # AudioSources removes it in favour of the one that survived.
-        {"name": "BG music", "components": [
-            {"type": "AudioSources"},
-            {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]},
+        music(),
         {"name": "playerbody", "tag": "Player", "position": list(start), "components": [
             {"type": "Rigidbody", "mass": mass, "drag": 0, "isKinematic": True, "continuous": True,
              "freezePositionZ": True, "freezeRotationX": True, "freezeRotationY": True, "freezeRotationZ": True},
@@ -268,30 +234,9 @@ def descending_level():
                                       trigger=True)]
 
 
-# --- writing ------------------------------------------------------------------
-
-def dump(value, indent=0):
-    """JSON with short lists of numbers kept on one line."""
-    pad = "  " * indent
-    if isinstance(value, dict):
-        if not value:
-            return "{}"
-        items = [pad + "  " + json.dumps(k) + ": " + dump(v, indent + 1) for k, v in value.items()]
-        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
-    if isinstance(value, list):
-        if all(isinstance(v, (int, float)) for v in value):
-            return json.dumps(value)
-        if not value:
-            return "[]"
-        return "[\n" + ",\n".join(pad + "  " + dump(v, indent + 1) for v in value) + "\n" + pad + "]"
-    return json.dumps(value, ensure_ascii=False)
 
 
-def write(name, objects):
-    path = os.path.join(SCENES, name + ".json")
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(dump({"objects": objects, "templates": []}) + "\n")
-    print("wrote", os.path.relpath(path, ROOT), "with", len(objects), "objects")
+
 
 
 def main():
