@@ -4,9 +4,9 @@
 // revive, and the advert, exit and channel paths around them.
 #include "app/headless_run.h"
 #include "gameplay/box.h"
-#include "platform/core/log.h"
 #include "platform/core/ui_components.h"
 #include "platform/sqlite/sqlite_store_backend.h"
+#include "support/headless_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +21,15 @@ namespace fs = std::filesystem;
 const std::string kLevels = std::string(VELNOR_TEST_DATA) + "/levels/";
 constexpr platform::Color kStarOn{1, 0.82f, 0.2f, 1};
 
-class Flow : public ::testing::Test {
+class Flow : public enginetest::HeadlessScriptTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velnor-flow-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        run_.reset();
-        fs::remove_all(dir_);
-    }
-
     // Values a player already has before the run starts.
     void given(const std::string& key, int value) {
         platform::MemoryLog log;
-        platform::SettingsStore store(platform::openSqliteStore((dir_ / "settings.db").string(), log));
-        store.setInt(key, value);
-        store.flush();
+        std::filesystem::create_directories(dataDir());
+        platform::SettingsStore saved(platform::openSqliteStore((dataDir() / "settings.db").string(), log));
+        saved.setInt(key, value);
+        saved.flush();
     }
     std::string script(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
@@ -49,25 +39,13 @@ protected:
 
     app::HeadlessRun& start(const std::string& scene, const std::string& input, bool manualSdk = false,
                             const std::string& channel = "desktop") {
-        app::RunOptions options;
-        options.scene = scene;
-        options.inputFile = input;
-        options.dataDir = (dir_ / "data").string();
-        options.clock = "2026-12-23 10:00:00";
-        options.log = &log_;
-        options.sdkManual = manualSdk;
-        options.channelId = channel;
-        std::string error;
-        run_ = app::HeadlessRun::open(options, error);
-        EXPECT_TRUE(run_) << error;
-        return *run_;
+        app::RunOptions o = options(scene, input);
+        o.sdkManual = manualSdk;
+        o.channelId = channel;
+        return open(o);
     }
-    void useDataDir() { fs::create_directories(dir_ / "data"); }
 
     const std::string& scene() { return run_->engine().sceneName(); }
-    int stored(const std::string& key) { return run_->session().store().getInt(key, -1); }
-    platform::GameObject* find(const char* name) { return run_->engine().world().find(name).get(); }
-    bool active(const char* name) { return find(name) != nullptr; }
     float timeScale() { return run_->engine().time().timeScale; }
     gameplay::Box* box() {
         platform::GameObject* body = find("playerbody");
@@ -78,21 +56,6 @@ protected:
         auto* b = o ? o->getComponent<platform::Button>() : nullptr;
         return b && b->enabled();
     }
-    bool logged(std::string_view text) const {
-        for (const auto& e : log_.entries)
-            if (e.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string errors() const {
-        std::string all;
-        for (const auto& e : log_.entries)
-            if (e.isError) all += e.text + "\n";
-        return all;
-    }
-
-    fs::path dir_;
-    platform::MemoryLog log_;
-    std::unique_ptr<app::HeadlessRun> run_;
 };
 
 TEST_F(Flow, ANewPlayerGoesFromTheStartScreenThroughARevivedLevelBackToLevelSelect) {
@@ -180,7 +143,6 @@ TEST_F(Flow, AnAdvertClosedEarlyLeavesTheReviveDialogOpenAndPaused) {
 TEST_F(Flow, TheExtraLivesOfferAtZeroLivesGrantsTwo) {
     given("Useragree", 1);
     given("life", 0);
-    fs::rename(dir_ / "settings.db", (useDataDir(), dir_ / "data" / "settings.db"));
     app::HeadlessRun& run = start("login", script("lives.txt",
                                                   "0.5 click loginbutton\n"
                                                   "2.5 click first\n"
@@ -198,7 +160,6 @@ TEST_F(Flow, TheExtraLivesOfferAtZeroLivesGrantsTwo) {
 
 TEST_F(Flow, TheBackKeyAsksTheSdkToExitAndQuitsOnlyWhenConfirmed) {
     given("Useragree", 1);
-    fs::rename(dir_ / "settings.db", (useDataDir(), dir_ / "data" / "settings.db"));
     app::HeadlessRun& run = start("login", script("exit.txt",
                                                   "0.5 key back\n"
                                                   "1 exit cancel\n"
@@ -216,7 +177,6 @@ TEST_F(Flow, TheBackKeyAsksTheSdkToExitAndQuitsOnlyWhenConfirmed) {
 
 TEST_F(Flow, TheMoreGamesButtonFollowsTheStoredChannel) {
     given("Useragree", 1);
-    fs::rename(dir_ / "settings.db", (useDataDir(), dir_ / "data" / "settings.db"));
     for (const auto& [channel, shown] : {std::pair{"2031405701", true}, std::pair{"desktop", false}}) {
         app::HeadlessRun& run = start("login", script("channel.txt", "0.5 click loginbutton\n"), false, channel);
         run.runUntil(3);

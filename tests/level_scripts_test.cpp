@@ -3,7 +3,7 @@
 #include "app/headless_run.h"
 #include "gameplay/box.h"
 #include "gameplay/game_manager.h"
-#include "platform/core/log.h"
+#include "support/headless_fixture.h"
 #include "progress/stored_keys.h"
 
 #include <gtest/gtest.h>
@@ -18,53 +18,15 @@ namespace fs = std::filesystem;
 
 const std::string kLevels = std::string(VELNOR_TEST_DATA) + "/levels/";
 
-class LevelScript : public ::testing::Test {
+class LevelScript : public enginetest::HeadlessScriptTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velnor-levels-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-    }
-    void TearDown() override {
-        run_.reset();
-        fs::remove_all(dir_);
-    }
-
     app::HeadlessRun& start(const std::string& scene, const std::string& script) {
-        app::RunOptions options;
-        options.scene = scene;
-        options.inputFile = kLevels + script;
-        options.dataDir = dir_.string();
-        options.clock = "2026-12-23 10:00:00";
-        options.log = &log_;
-        std::string error;
-        run_ = app::HeadlessRun::open(options, error);
-        EXPECT_TRUE(run_) << error;
-        return *run_;
+        return open(options(scene, kLevels + script));
     }
-
-    platform::SettingsStore& store() { return run_->session().store(); }
-    int stored(const std::string& key) { return store().getInt(key, -1); }
-    bool active(const char* name) { return run_->engine().world().find(name).get() != nullptr; }
     gameplay::Box* box() {
-        platform::GameObject* body = run_->engine().world().find("playerbody").get();
+        platform::GameObject* body = find("playerbody");
         return body ? body->getComponent<gameplay::Box>() : nullptr;
     }
-    bool logged(std::string_view text, bool error) const {
-        for (const auto& e : log_.entries)
-            if (e.isError == error && e.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string errors() const {
-        std::string all;
-        for (const auto& e : log_.entries)
-            if (e.isError) all += e.text + "\n";
-        return all;
-    }
-
-    fs::path dir_;
-    platform::MemoryLog log_;
-    std::unique_ptr<app::HeadlessRun> run_;
 };
 
 struct Finish {
@@ -178,19 +140,12 @@ TEST_F(LevelScript, DecliningTheReviveEndsTheAttemptAtOnce) {
 
 TEST_F(LevelScript, LivesSpentInOneRunComeBackOnTheWallClockInTheNext) {
     const fs::path script = dir_ / "spend.txt";
-    fs::create_directories(dir_);
     std::ofstream(script) << "0.1 call LifeManager removelife\n0.2 call LifeManager removelife\n"
                              "0.3 call LifeManager removelife\n";
     const auto runAt = [&](const char* clock, const std::string& input) {
-        app::RunOptions options;
-        options.scene = "game";
-        options.inputFile = input;
-        options.dataDir = dir_.string();
-        options.clock = clock;
-        options.log = &log_;
-        std::string error;
-        run_ = app::HeadlessRun::open(options, error);
-        ASSERT_TRUE(run_) << error;
+        app::RunOptions o = options("game", input);
+        o.clock = clock;
+        open(o);
         run_->runUntil(1);
         run_->engine().applicationQuit();
     };
