@@ -13,6 +13,7 @@
 //   velnor_autoplay SCENE --trace SCRIPT [--every N]
 //       prints the box's path as JSON, one point every N frames
 #include "app/headless_run.h"
+#include "app/input_recorder.h"
 #include "gameplay/box.h"
 #include "level_objects/coin.h"
 #include "progress/stored_keys.h"
@@ -165,14 +166,6 @@ struct Search {
     }
 };
 
-std::string seconds(int frame) {
-    // Truncated to 4 decimals, so the script parser (which rounds up) lands on this frame.
-    const double s = std::floor(frame * 10000.0 / kFps) / 10000.0;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4f", s);
-    return buffer;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,7 +225,7 @@ int main(int argc, char** argv) {
                  search.evaluations, taps.size(), o.endFrame, o.coins);
     if (!found) return 1;
     std::string script = "# " + level + ": " + std::to_string(taps.size()) + " taps\n";
-    for (const int t : taps) script += seconds(t) + " tap\n";
+    for (const int t : taps) script += app::scriptTime(t) + " tap\n";
     if (out.empty()) std::fputs(script.c_str(), stdout);
     else std::ofstream(out) << script;
     return 0;

@@ -1,0 +1,51 @@
+#include "app/input_recorder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace app {
+
+std::string scriptTime(std::int64_t frame, int framesPerSecond) {
+    const double s = std::floor(static_cast<double>(frame) * 10000.0 / framesPerSecond) / 10000.0;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4f", s);
+    return buffer;
+}
+
+namespace {
+std::string point(float x, float y) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.1f %.1f", static_cast<double>(x), static_cast<double>(y));
+    return buffer;
+}
+}  // namespace
+
+InputRecorder::InputRecorder(std::string replayHint) : hint_(std::move(replayHint)) {}
+
+void InputRecorder::add(std::int64_t frame, std::string event) { lines_.push_back(scriptTime(frame) + " " + event); }
+
+void InputRecorder::pointerDown(std::int64_t frame, float x, float y) { add(frame, "down " + point(x, y)); }
+void InputRecorder::pointerUp(std::int64_t frame, float x, float y) { add(frame, "up " + point(x, y)); }
+void InputRecorder::backKey(std::int64_t frame) { add(frame, "key back"); }
+void InputRecorder::shift(std::int64_t frame, bool down) { add(frame, down ? "key shift-down" : "key shift-up"); }
+void InputRecorder::closeAdvert(std::int64_t frame) { add(frame, "ad close"); }
+void InputRecorder::answerExit(std::int64_t frame, bool confirm) { add(frame, confirm ? "exit confirm" : "exit cancel"); }
+
+std::string InputRecorder::text() const {
+    std::string out = "# " + hint_ + "\n";
+    for (const auto& line : lines_) out += line + "\n";
+    return out;
+}
+
+bool InputRecorder::save(const std::string& path, std::string& error) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out << text();
+    if (!out) {
+        error = "cannot write the recording " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace app
