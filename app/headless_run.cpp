@@ -1,13 +1,35 @@
 #include "app/headless_run.h"
 
+#include "level_objects/fading.h"
+#include "platform/core/engine.h"
 #include "platform/core/ui_components.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace app {
+
+platform::Overlays sessionOverlays(Session& session) {
+    platform::Overlays o;
+    platform::SdkStandIn& sdk = session.sdk();
+    o.advertPlaying = sdk.advertPlaying();
+    o.advertSecondsLeft = sdk.advertSecondsLeft();
+    o.exitPending = sdk.exitPending();
+    return o;
+}
+
+void installGuiPass(platform::SceneRenderer& renderer) {
+    renderer.setGuiPass([](platform::Engine& engine, std::vector<platform::GuiQuad>& out) {
+        engine.world().forEachActiveObject([&](platform::GameObject& o) {
+            if (auto* f = o.getComponent<level_objects::fading>(); f && f->isLive())
+                out.push_back({f->fadeOutTexture, std::clamp(f->alpha, 0.f, 1.f), f->drawDepth});
+        });
+    });
+}
 
 void ScriptPlayer::beforeFrame(std::int64_t frame) {
     auto& input = session_.engine().input();
@@ -32,6 +54,8 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
             input.queue({Ev::PointerDown, e.x, e.y, {}});
             releases_.push_back({frame + 1, {Ev::PointerUp, e.x, e.y, {}}});
             break;
+        case Kind::PointerDown: input.queue({Ev::PointerDown, e.x, e.y, {}}); break;
+        case Kind::PointerUp: input.queue({Ev::PointerUp, e.x, e.y, {}}); break;
         case Kind::KeyBack:
             input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::Escape});
             releases_.push_back({frame + 1, {Ev::KeyUp, 0, 0, platform::KeyCode::Escape}});
@@ -45,6 +69,7 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
         case Kind::CloseAd:
         case Kind::ExitConfirm:
         case Kind::ExitCancel: applySdk(e); break;
+        case Kind::Screenshot: shots_.push_back({e.text, e.line}); break;
         case Kind::Click:
         case Kind::Call: {
             platform::GameObject* target = engine.world().find(e.object).get();
@@ -108,7 +133,57 @@ std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, platfo
         return nullptr;
     }
     run->player_ = std::make_unique<ScriptPlayer>(*run->session_, std::move(script), options.inputFile);
+    if (!options.screenshotDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.screenshotDir, ec);
+        if (ec) {
+            error = "cannot make the screenshot folder " + options.screenshotDir + ": " + ec.message();
+            return nullptr;
+        }
+        run->screenshotDir_ = options.screenshotDir;
+        if (!run->enableDrawing(error)) return nullptr;
+    }
     return run;
+}
+
+bool HeadlessRun::enableDrawing(std::string& error) {
+    if (renderer_) return true;
+    canvas_ = platform::SoftwareCanvas::create(error);
+    if (!canvas_) return false;
+    renderer_ = std::make_unique<platform::SceneRenderer>(canvas_->renderer());
+    installGuiPass(*renderer_);
+    if (!renderer_->error().empty()) session_->log().error(renderer_->error());
+    return true;
+}
+
+const platform::SoftwareCanvas* HeadlessRun::drawNow() {
+    std::string error;
+    if (!enableDrawing(error)) {
+        session_->log().error(error);
+        return nullptr;
+    }
+    renderer_->draw(engine(), sessionOverlays(*session_));
+    SDL_RenderPresent(canvas_->renderer());
+    return canvas_.get();
+}
+
+void HeadlessRun::takeScreenshots() {
+    auto& shots = player_->pendingShots();
+    if (shots.empty()) return;
+    for (const auto& shot : shots) {
+        const std::string where = player_->name() + ":" + std::to_string(shot.line) + ": screenshot " + shot.name;
+        if (screenshotDir_.empty()) {
+            session_->log().error(where + ": no --screenshot-dir given, nothing written");
+            continue;
+        }
+        const platform::SoftwareCanvas* canvas = drawNow();
+        if (!canvas) continue;
+        const std::string path = (std::filesystem::path(screenshotDir_) / (shot.name + ".png")).string();
+        std::string error;
+        if (canvas->savePng(path, error)) session_->log().debug("screenshot written: " + path);
+        else session_->log().error(where + ": " + error);
+    }
+    shots.clear();
 }
 
 void HeadlessRun::frame() {
@@ -116,6 +191,9 @@ void HeadlessRun::frame() {
     player_->beforeFrame(frame_++);
     engine().frame(kFrame);
     if (auto* clock = session_->manualClock()) clock->advance(kFrame);
+    // Bursts are timed from the frame they start, drawn or not.
+    if (renderer_) renderer_->observe(engine());
+    takeScreenshots();
 }
 
 void HeadlessRun::runUntil(double seconds) {

@@ -6,6 +6,8 @@
 
 #include "app/session.h"
 #include "platform/headless/input_script.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/render/software_canvas.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,12 @@ namespace app {
 
 inline constexpr int kFramesPerSecond = 60;
 
+// What covers the scene from outside the engine (the SDK stand-in's advert
+// and exit question), for whichever runner draws.
+platform::Overlays sessionOverlays(Session& session);
+// Gives the renderer the game's immediate-mode GUI pictures (`fading`).
+void installGuiPass(platform::SceneRenderer& renderer);
+
 // Feeds a script's events to the engine at their frames.
 class ScriptPlayer {
 public:
@@ -24,6 +32,13 @@ public:
 
     // Applies what is due before frame `frame`.
     void beforeFrame(std::int64_t frame);
+    // Screenshot events that fired before this frame, to take after it.
+    struct Shot {
+        std::string name;
+        int line;
+    };
+    std::vector<Shot>& pendingShots() { return shots_; }
+    const std::string& name() const { return name_; }
 
 private:
     struct Release {
@@ -39,6 +54,7 @@ private:
     std::string name_;
     std::size_t next_ = 0;
     std::vector<Release> releases_;
+    std::vector<Shot> shots_;
 };
 
 class HeadlessRun {
@@ -50,10 +66,20 @@ public:
     static std::unique_ptr<HeadlessRun> open(const RunOptions& options, platform::InputScript script,
                                              std::string& error);
 
-    // One frame of 1/60 s, with the script's events due before it.
+    // One frame of 1/60 s, with the script's events due before it, then the
+    // screenshots they asked for.
     void frame();
     // Frames until `seconds` have passed since the start, or the game quits.
     void runUntil(double seconds);
+
+    // Drawing into an off-screen 540 x 960 surface; made on first use (or at
+    // open, with a screenshot folder). False, with `error` set, when SDL
+    // cannot draw.
+    bool enableDrawing(std::string& error);
+    // Draws the current state as a window would show it; nothing when
+    // drawing could not be enabled.
+    const platform::SoftwareCanvas* drawNow();
+    platform::SceneRenderer* sceneRenderer() { return renderer_.get(); }
 
     Session& session() { return *session_; }
     platform::Engine& engine() { return session_->engine(); }
@@ -62,8 +88,14 @@ public:
 private:
     HeadlessRun() = default;
     std::unique_ptr<Session> session_;
+    void takeScreenshots();
+
     std::unique_ptr<ScriptPlayer> player_;
     std::int64_t frame_ = 0;
+    std::string screenshotDir_;
+    // Members go in reverse order: the renderer's textures before its canvas.
+    std::unique_ptr<platform::SoftwareCanvas> canvas_;
+    std::unique_ptr<platform::SceneRenderer> renderer_;
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/input_recorder.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -14,11 +15,14 @@ std::string scriptTime(std::int64_t frame, int framesPerSecond) {
 }
 
 namespace {
-std::string point(float x, float y) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.1f %.1f", static_cast<double>(x), static_cast<double>(y));
-    return buffer;
+// Shortest text that reads back as the same float, so a replayed pointer
+// lands on exactly the same spot (an interface edge may lie in between).
+std::string exact(float v) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, end);
 }
+std::string point(float x, float y) { return exact(x) + " " + exact(y); }
 }  // namespace
 
 InputRecorder::InputRecorder(std::string replayHint) : hint_(std::move(replayHint)) {}

@@ -16,8 +16,10 @@ namespace app {
 
 class InputRecorder {
 public:
-    // `replayHint` becomes the first comment line (e.g. the replay command).
-    explicit InputRecorder(std::string replayHint);
+    // `replayHint` becomes the first comment line (e.g. the replay command);
+    // it may be set again when the session is over.
+    explicit InputRecorder(std::string replayHint = {});
+    void setReplayHint(std::string hint) { hint_ = std::move(hint); }
 
     void pointerDown(std::int64_t frame, float x, float y);
     void pointerUp(std::int64_t frame, float x, float y);

@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "manual"}))
         ->capture_default_str();
     cli.add_option("--channel-id", options.channelId, "channel id the SDK stand-in reports")->capture_default_str();
+    cli.add_option("--record", options.recordFile, "window: write what the player does as an input script");
+    cli.add_option("--screenshot-dir", options.screenshotDir,
+                   "headless: folder where input-script screenshot events write NAME.png");
 
     auto* store = cli.add_subcommand("store", "read or change the settings store");
     store->require_subcommand(1);

@@ -61,7 +61,8 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
     platform::SdkStandInSettings sdk;
     sdk.channelId = options.channelId;
     sdk.automatic = !options.sdkManual;
-    if (headless) sdk.openIdSeed = options.seed;  // the same run, the same player
+    // The same run, the same player: headless and recorded sessions replay.
+    if (headless || !options.recordFile.empty()) sdk.openIdSeed = options.seed;
     s->sdk_ = std::make_unique<platform::SdkStandIn>(*s->log_, dataDir, sdk);
     draviksdk::attach(s->sdk_.get(), s->log_);
 

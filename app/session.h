@@ -31,6 +31,8 @@ struct RunOptions {
     bool memoryStore = false;      // a store that is never written to disk (searches, tools)
     bool sdkManual = false;        // the SDK stand-in answers nothing by itself
     std::string channelId = "desktop";  // what the SDK stand-in reports
+    std::string recordFile;             // window: write the session's input here as a script
+    std::string screenshotDir;  // headless: where screenshot events write; empty: no drawing
 };
 
 // The player's data folder the options name, or the default one.

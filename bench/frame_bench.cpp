@@ -127,10 +127,12 @@ public:
         for (const auto& r : runs) {
             if (r.benchmark_name() == "BM_EngineFrame") engine = r.GetAdjustedCPUTime();
             if (r.benchmark_name() == "BM_BulletOnly") bullet = r.GetAdjustedCPUTime();
+            if (r.benchmark_name() == "BM_DrawBusyLevel") drawn = r.GetAdjustedCPUTime();  // render_bench.cpp
+            if (r.benchmark_name() == "BM_ClearAndPresent") bare = r.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double engine = 0, bullet = 0;
+    double engine = 0, bullet = 0, drawn = 0, bare = 0;
 };
 
 long allocationsPerFrame() {
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.engine > 0 && reporter.bullet > 0)
         std::printf("engine frame / bare Bullet stepping: %.2f\n", reporter.engine / reporter.bullet);
+    if (reporter.drawn > 0 && reporter.bare > 0)
+        std::printf("drawn frame of level2 / bare SDL clear and present: %.2f\n", reporter.drawn / reporter.bare);
     std::printf("heap allocations per engine frame after warm-up: %ld\n", allocationsPerFrame());
     long frames = 0;
     const long playing = allocationsWhilePlaying(frames);

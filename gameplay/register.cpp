@@ -1,10 +1,12 @@
 #include "gameplay/register.h"
 
 #include "gameplay/box.h"
+#include "gameplay/button_click_sound.h"
 #include "gameplay/camera_control.h"
 #include "gameplay/count_down.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/sound_manger.h"
+#include "gameplay/time_scale.h"
 #include "gameplay/time_count_manager.h"
 
 namespace gameplay {
@@ -17,6 +19,8 @@ void registerComponents(platform::ComponentRegistry& registry) {
     registry.add<cameracontrol2>("cameracontrol2");
     registry.add<CountDown>("CountDown");
     registry.add<timecountmanager>("timecountmanager");
+    registry.add<TimeScale>("TimeScale");
+    registry.add<ButtonClickSound>("ButtonClickSound");
 }
 
 }  // namespace gameplay

@@ -20,7 +20,7 @@ hand. Usage: tools/make_menu_scenes.py            (from the repository root)
 """
 import sys
 
-from scene_kit import COLORS, button, canvas, click, image, music, text, ui, write
+from scene_kit import COLORS, button, canvas, click, float_bob, image, music, text, ui, write
 
 # The level-select buttons in screen order: (object, scene it opens). The
 # first level is always open; l1..l8 follow the order in which completing a
@@ -53,9 +53,23 @@ LEVEL_BUTTONS = [
 
 
 
-def link(name, x, y, w, label, target, method):
-    """A line of text that opens a page when tapped."""
-    return ui(name, x, y, w, 50, text(label, 26, COLORS["link"], catches=True), click(target, method))
+def link(name, x, y, w, label, target, method, underlined=False):
+    """A line of text that opens a page when tapped; underlined, it gets a row
+    of underscores laid over it (drawn after its parent's other children)."""
+    o = ui(name, x, y, w, 50, text(label, 26, COLORS["link"], catches=True), click(target, method))
+    if underlined:
+        o["components"].append({"type": "Underline"})
+    return o
+
+
+def title(label, y, size, height=14, speed=2):
+    """A screen's title, bobbing gently."""
+    return ui("title", 0, y, 480, 100, text(label, size), float_bob(height, speed))
+
+
+def fade_in():
+    """A black overlay over the whole screen that clears as the scene opens."""
+    return {"name": "fadein", "components": [{"type": "fading", "fadeOutTexture": "black"}]}
 
 
 def scene_button(path, name, x, y, w, h, label, scene, color=None):
@@ -87,8 +101,9 @@ def start_scene():
         camera(),
         music(),
         {"name": manager, "components": [{"type": "StartManager"}]},
+        fade_in(),
         canvas([
-            ui("title", 0, -300, 480, 100, text("Velnor", 72)),
+            title("Velnor", -300, 72),
             ui("agreementtext", 0, -120, 480, 120,
                text("Please read the User Agreement and the Privacy Policy before you play.", 26)),
             link("protocollink", 0, -20, 400, "User Agreement", manager, "protocollink"),
@@ -106,8 +121,8 @@ def login_scene():
         ui("paneltitle", 0, -250, 440, 60, text("User Agreement and Privacy Policy", 30)),
         ui("paneltext", 0, -120, 440, 180,
            text("Before you log in, please read and accept the User Agreement and the Privacy Policy.", 24)),
-        link("protocollink", 0, 10, 400, "User Agreement", manager, "protocollink"),
-        link("privatelink", 0, 70, 400, "Privacy Policy", manager, "privatelink"),
+        link("protocollink", 0, 10, 400, "User Agreement", manager, "protocollink", underlined=True),
+        link("privatelink", 0, 70, 400, "Privacy Policy", manager, "privatelink", underlined=True),
         button("yes", -110, 220, 180, 80, "Accept", manager, "yes"),
         button("no", 110, 220, 180, 80, "Decline", manager, "no", COLORS["cancel"]),
     ])
@@ -118,7 +133,7 @@ def login_scene():
         # The SDK listener; it survives scene changes and answers the login.
         {"name": "ADManager", "components": [{"type": "ADManager"}]},
         canvas([
-            ui("title", 0, -300, 480, 100, text("Velnor", 72)),
+            title("Velnor", -300, 72),
             button("loginbutton", 0, 150, 300, 90, "Log in", "ADManager", "login"),
             panel,  # after the button: the pop-up is drawn on top
         ]),
@@ -169,7 +184,7 @@ def levelselect_scene():
         {"name": "moregamesgate", "components": [
             {"type": "showbaseonid", "uiobj": "Canvas/moregames", "isforbutton": True}]},
         canvas([
-            ui("title", 0, -380, 480, 80, text("Levels", 56)),
+            ui("title", 0, -380, 480, 80, text("Levels", 56), float_bob(10, 3)),
             button("moregames", 0, 400, 260, 70, "More games", "LifeManager", "moregames", COLORS["cancel"]),
             ui("lifeicon", -230, -450, 40, 40, image([1, 0.35, 0.4, 1], "heart")),
             ui("lifetext", -180, -450, 60, 50, text("10", 30)),
@@ -194,7 +209,7 @@ def thanks_scene():
         music(),
         {"name": "thanks", "components": [{"type": "thanksplay"}]},
         canvas([
-            ui("title", 0, -300, 480, 100, text("Thanks for playing", 52)),
+            title("Thanks for playing", -300, 52),
             ui("credits", 0, -60, 480, 300,
                text("Velnor\n\nDesign, code and levels: the Velnor team\n\nYou reached the end of the shaft.", 28)),
             back,
@@ -206,7 +221,7 @@ def hide_scene():
     return [
         camera(),
         canvas([
-            ui("title", 0, -250, 480, 100, text("A secret room", 52)),
+            title("A secret room", -250, 52, height=10, speed=1),
             ui("hint", 0, -120, 480, 120, text("Few boxes find this door. One more shaft waits behind it.", 26)),
             scene_button("Canvas/secretlevel", "secretlevel", 0, 60, 300, 90, "Enter", "level9"),
             scene_button("Canvas/back", "back", 0, 200, 300, 80, "Back to levels", "levelselect",

@@ -67,6 +67,35 @@ def next_button(name, parent, x, y, target):
                         ui("NONNEXT", 0, 0, 180, 80, image([0.2, 0.2, 0.25, 0.85]))])
 
 
+# What the level-select screen calls each play scene.
+LEVEL_NUMBER = {"game": 1, "level2": 2, "level1": 3, "level3": 4, "level4": 5, "level5": 6, "level8": 7,
+                "level6": 8, "level7": 9}
+# A line saying what the level asks, shown for the first seconds (none: the level has its own hint).
+GOAL_HINT = {"game": "Climb to the top", "level3": "Fall to the bottom"}
+
+
+def intro_texts(scene):
+    """The level's number popping up with a bounce as the level opens (Number
+    removes it after 1.2 s) and, for some levels, a goal line that goes after
+    a few seconds."""
+    popup = ui("levelnumber", 0, -250, 200, 60, text("Level %d" % LEVEL_NUMBER[scene], 20, COLORS["star_on"]),
+               {"type": "Number"})
+    popup["scale"] = [0.4, 0.4, 1]
+    out = [popup]
+    if scene in GOAL_HINT:
+        out.append(ui("goalhint", 0, -170, 460, 50, text(GOAL_HINT[scene], 28),
+                      {"type": "RemoveAfter", "timecount": 3.5}))
+    return out
+
+
+def decorations(spots):
+    """Background shapes behind the shaft (no collider), bobbing on their own.
+    spots: (x, y, frequency, amplitude)."""
+    return [{"name": "decor%d" % (i + 1), "position": [x, y, 2], "scale": [0.8, 0.8, 1], "components": [
+        {"type": "Image", "sprite": "cloud", "color": [0.3, 0.36, 0.56, 0.45], "raycastTarget": False},
+        {"type": "ShipWoogle", "frequency": f, "amplitude": a}]} for i, (x, y, f, a) in enumerate(spots)]
+
+
 def interface(scene, coins, tap_hint):
     top = -440
     hud = [
@@ -123,7 +152,7 @@ def interface(scene, coins, tap_hint):
     ]
     dialogs[1]["components"].append({"type": "CountDown", "num3": "Canvas/countdown/num3",
                                      "num2": "Canvas/countdown/num2", "num1": "Canvas/countdown/num1"})
-    return canvas(hud + panels + dialogs)
+    return canvas(hud + intro_texts(scene) + panels + dialogs)
 
 
 def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom, shaft_top, mass=1):
@@ -198,7 +227,8 @@ def game_level():
         door("door1", 0, 40.5),
     ]
     objects = frame_objects("game", 60, START, "cameracontrol", False, True, -7, top + 6)
-    return objects + hazards + [end_point(top)]
+    scenery = decorations([(-2.3, 9, 1.3, 0.3), (2.4, 27, 1.6, 0.25), (-2.2, 48, 1.1, 0.35)])
+    return objects + hazards + scenery + [end_point(top)]
 
 
 def coin_level():
@@ -214,7 +244,8 @@ def coin_level():
     trail = json.load(open(trail_file)) if os.path.exists(trail_file) else []
     coins = [coin(i + 1, x, y) for i, (x, y) in enumerate(trail)]
     objects = frame_objects("level2", 110, START, "cameracontrol2", True, False, -7, top + 6)
-    return objects + hazards + coins + [end_point(top)]
+    scenery = decorations([(2.3, 14, 1.2, 0.3), (-2.4, 60, 1.5, 0.25), (2.2, 100, 1.0, 0.35)])
+    return objects + hazards + coins + scenery + [end_point(top)]
 
 
 def descending_level():
@@ -230,8 +261,9 @@ def descending_level():
     # gravity, so it sinks about a unit and a half per hop.
     objects = frame_objects("level3", 45, (0, start_y, 0), "cameracontrol", False, False, -9, start_y + 6, mass=1.6)
     # The landing zone reaches below the doors' reset point, so a door is a shortcut down.
-    return objects + hazards + [solid("terminalpoint", 0, -3, 2 * WALL_INNER, 6, layer=0, tag="terminalpoint",
-                                      trigger=True)]
+    scenery = decorations([(-2.3, 38, 1.4, 0.3), (2.3, 20, 1.1, 0.3)])
+    return objects + hazards + scenery + [solid("terminalpoint", 0, -3, 2 * WALL_INNER, 6, layer=0,
+                                                tag="terminalpoint", trigger=True)]
 
 
 

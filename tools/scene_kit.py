@@ -89,7 +89,26 @@ def dump(value, indent=0):
     return json.dumps(value, ensure_ascii=False)
 
 
+def float_bob(height, speed):
+    """Float: bobs an element up and down (screen units for interface elements)."""
+    return {"type": "Float", "Height": height, "Speed": speed}
+
+
+def add_click_sounds(objects, prefix=""):
+    """Every button clicks: a ButtonClickSound beside it, bound first in its
+    onClick so the click is heard before the button's own action runs."""
+    for o in objects:
+        path = prefix + o["name"]
+        for c in o.get("components", []):
+            if c.get("type") == "Button":
+                c["onClick"] = [{"target": path, "method": "PlayClick"}] + c.get("onClick", [])
+                o["components"].append({"type": "ButtonClickSound"})
+                break
+        add_click_sounds(o.get("children", []), path + "/")
+
+
 def write(name, objects):
+    add_click_sounds(objects)
     path = os.path.join(SCENES, name + ".json")
     with open(path, "w", encoding="utf-8") as f:
         f.write(dump({"objects": objects}) + "\n")

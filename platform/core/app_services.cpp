@@ -1,6 +1,14 @@
 #include "platform/core/app_services.h"
 
+#include "platform/core/log.h"
+
 namespace platform {
+
+bool BasicAppServices::captureScreenshot(const std::string& path) {
+    if (log_ && !captureReported_) log_->error("screen capture is not available in this run; \"" + path + "\" not written");
+    captureReported_ = true;
+    return false;
+}
 
 bool isSafeWebAddress(std::string_view url) {
     std::string_view rest;

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class Log;
+
 enum class RuntimePlatform { Android, IPhonePlayer, LinuxPlayer, WindowsPlayer, OSXPlayer };
 
 class AppServices {
@@ -22,22 +24,33 @@ public:
     virtual std::string persistentDataPath() const = 0;
     // The game's own data folder.
     virtual std::string dataPath() const = 0;
+    // Saves what the screen shows to a PNG file at `path`; false when the
+    // run cannot capture its screen. Runs that draw override it.
+    virtual bool captureScreenshot(const std::string& path) {
+        (void)path;
+        return false;
+    }
 };
 
 // The parts every implementation shares: the quit flag and one data folder.
 // Subclasses decide what opening an address means.
 class BasicAppServices : public AppServices {
 public:
-    explicit BasicAppServices(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+    // `log`, if given, hears of what cannot be done (a screen capture).
+    explicit BasicAppServices(std::string dataDir, Log* log = nullptr) : dataDir_(std::move(dataDir)), log_(log) {}
     void quit() override { quit_ = true; }
     bool quitRequested() const override { return quit_; }
     RuntimePlatform platform() const override { return RuntimePlatform::LinuxPlayer; }
     std::string persistentDataPath() const override { return dataDir_; }
     std::string dataPath() const override { return dataDir_; }
+    // Nothing to capture here: one error-log line, the first time.
+    bool captureScreenshot(const std::string& path) override;
 
 private:
     std::string dataDir_;
+    Log* log_ = nullptr;
     bool quit_ = false;
+    bool captureReported_ = false;
 };
 
 // True for an absolute http or https address without control characters:

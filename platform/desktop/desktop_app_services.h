@@ -12,7 +12,7 @@ namespace platform {
 
 class DesktopAppServices : public BasicAppServices {
 public:
-    DesktopAppServices(std::string dataDir, Log& log) : BasicAppServices(std::move(dataDir)), log_(log) {}
+    DesktopAppServices(std::string dataDir, Log& log) : BasicAppServices(std::move(dataDir), &log), log_(log) {}
 
     // The address goes to xdg-open as one argument, never through a shell.
     void openUrl(std::string_view url) override;

@@ -12,7 +12,7 @@ namespace platform {
 
 class HeadlessAppServices : public BasicAppServices {
 public:
-    HeadlessAppServices(std::string dataDir, Log& log) : BasicAppServices(std::move(dataDir)), log_(log) {}
+    HeadlessAppServices(std::string dataDir, Log& log) : BasicAppServices(std::move(dataDir), &log), log_(log) {}
 
     void openUrl(std::string_view url) override;
     const std::vector<std::string>& openedUrls() const { return urls_; }

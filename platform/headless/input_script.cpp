@@ -1,5 +1,6 @@
 #include "platform/headless/input_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -72,6 +73,10 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
             } else if (first.size() != 2) {
                 return fail("tap takes no arguments or \"x y\"");
             }
+        } else if (event == "down" || event == "up") {
+            e.kind = event == "down" ? ScriptEvent::Kind::PointerDown : ScriptEvent::Kind::PointerUp;
+            if (first.size() != 4 || !number(first[2], e.x) || !number(first[3], e.y))
+                return fail(std::string(event) + " takes two screen coordinates");
         } else if (event == "key") {
             if (first.size() != 3) return fail("key takes one of: back, shift-down, shift-up");
             if (first[2] == "back") e.kind = ScriptEvent::Kind::KeyBack;
@@ -111,6 +116,18 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
             if (first.size() != 3 || (first[2] != "confirm" && first[2] != "cancel"))
                 return fail("exit takes: confirm or cancel");
             e.kind = first[2] == "confirm" ? ScriptEvent::Kind::ExitConfirm : ScriptEvent::Kind::ExitCancel;
+        } else if (event == "screenshot") {
+            if (first.size() != 3) return fail("screenshot takes one file name, e.g. screenshot level-start");
+            // A plain name, so that a script can never write outside the screenshot folder.
+            const bool plain = std::all_of(first[2].begin(), first[2].end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            });
+            if (!plain || first[2].size() > 100)
+                return fail("screenshot name \"" + std::string(first[2]) +
+                            "\" must be letters, digits, '-' and '_' only (at most 100)");
+            e.kind = ScriptEvent::Kind::Screenshot;
+            e.text = first[2];
+            e.hasText = true;
         } else {
             return fail("unknown event \"" + std::string(event) + "\"");
         }

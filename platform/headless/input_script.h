@@ -4,6 +4,8 @@
 //
 //     0.5  tap              pointer down this frame, up the next (screen centre)
 //     1.2  tap 100 800      the same at screen coordinates (540 x 960, top-left)
+//     1.3  down 100 800     the pointer goes down there (and stays down)
+//     1.5  up 100 800       the pointer goes up there (recorded sessions use these)
 //     2    key back         the back key (Escape) down, up the next frame
 //     2    key shift-down   left Shift goes down (stays down)
 //     3    key shift-up     left Shift goes up
@@ -15,6 +17,8 @@
 //                              its registered listener (the rest of the line)
 //     8    ad close         the player closes the advert that plays (early)
 //     9    exit confirm     answers the SDK's exit question (or: exit cancel)
+//     10   screenshot NAME  after that frame, writes NAME.png to the screenshot
+//                           folder (NAME: letters, digits, '-' and '_' only)
 //
 // Blank lines and lines starting with '#' are skipped. Times are seconds of
 // real time from the start and never decrease; an event fires before the
@@ -30,12 +34,13 @@
 namespace platform {
 
 struct ScriptEvent {
-    enum class Kind { Tap, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock, Sdk, CloseAd, ExitConfirm, ExitCancel };
+    enum class Kind { Tap, PointerDown, PointerUp, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock, Sdk, CloseAd,
+                      ExitConfirm, ExitCancel, Screenshot };
     Kind kind = Kind::Tap;
     std::int64_t frame = 0;  // index of the frame it fires before
     int line = 0;            // for messages
     float x = 270, y = 480;
-    std::string object, method, text;  // sdk: method = operation, text = message
+    std::string object, method, text;  // sdk: method = operation, text = message; screenshot: text = name
     bool hasText = false;
     double seconds = 0;      // clock
 };

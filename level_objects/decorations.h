@@ -1,0 +1,76 @@
+// Decorative motion: two kinds of bobbing, removal after a delay and a
+// bouncing pop-up. Each acts on its own object only; nothing calls them.
+// Times are game-clock (scaled) seconds.
+#pragma once
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+
+namespace level_objects {
+
+// Bobs its object up and down in world space about where it was created;
+// the whole world position is written every frame.
+class ShipWoogle : public platform::Component {
+public:
+    float frequency = 0;  // radians per second
+    float amplitude = 0;  // world units
+    platform::Vec3 initialPos{};  // taken on creation
+
+    void awake() override;
+    void update() override;
+
+    template <class V>
+    void fields(V& v) {
+        v("frequency", frequency);
+        v("amplitude", amplitude);
+    }
+};
+
+// Bobs its object up and down in its parent's space with a random phase;
+// local x and z are left as they are. On an interface element the local
+// position is its RectTransform's (x, y), in screen units.
+class Float : public platform::Component {
+public:
+    float OriginalPosition = 0;  // local y at creation
+    float Phase = 0;             // seconds, random in [0, 1] on creation
+    float Height = 0.2f;         // peak to peak, local units
+    int Speed = 5;               // radians per second
+
+    void awake() override;
+    void update() override;
+
+    template <class V>
+    void fields(V& v) {
+        v("Height", Height);
+        v("Speed", Speed);
+    }
+
+private:
+    float& localY();
+};
+
+// Removes its object `timecount` seconds after creation.
+class RemoveAfter : public platform::Component {
+public:
+    float timecount = 0;
+
+    void awake() override;
+
+    template <class V>
+    void fields(V& v) {
+        v("timecount", timecount);
+    }
+};
+
+// Pops its object up to scale 2.5 with a bouncing one-second tween and
+// removes it 1.2 seconds after creation, whatever its tween is doing.
+class Number : public platform::Component {
+public:
+    static constexpr float kScale = 2.5f;
+    static constexpr float kTweenSeconds = 1.0f;
+    static constexpr float kLifetime = 1.2f;
+
+    void awake() override;
+};
+
+}  // namespace level_objects

@@ -1,0 +1,20 @@
+// The Mixer on SDL_mixer: every clip of clip_synth.h is made and loaded once,
+// when the output opens; playing then only hands chunks to channels.
+#pragma once
+
+#include "platform/audio/mixer.h"
+#include "platform/core/log.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+inline constexpr int kAudioChannels = 16;
+
+// The opened output, or nothing (after one log line) when SDL has no audio
+// device. `driver` picks SDL's audio driver ("dummy" runs without a sound
+// card); empty leaves the choice to SDL.
+std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver = "");
+
+}  // namespace platform
