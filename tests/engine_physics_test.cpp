@@ -173,6 +173,20 @@ TEST_F(Physics, ContactWithAnObjectDestroyedInAnEarlierHandlerIsDropped) {
                                        "wall:onCollisionEnter player#Player"}));
 }
 
+TEST_F(Physics, AStepsTriggersAreReportedBeforeItsSolidContacts) {
+    // A box that reaches the end point and brushes a wall in one step has
+    // finished: the end point must be heard before the wall.
+    Body player = make("player", "Player", true);
+    Body wall = make("wall", "Wall", false);
+    Body goal = make("goal", "Goal", false, true);
+    for (Body* x : {&player, &wall, &goal}) world().activate(x->object());
+    queueContact(*player.collider, *wall.collider, Phase::Begin, false);
+    queueContact(*player.collider, *goal.collider, Phase::Begin, true);
+    frames(1, 0.02);
+    EXPECT_EQ(contactsSeen(), (Strings{"player:onTriggerEnter goal#Goal", "goal:onTriggerEnter player#Player",
+                                       "player:onCollisionEnter wall#Wall", "wall:onCollisionEnter player#Player"}));
+}
+
 TEST_F(Physics, TheSurvivingSideHearsAContactWhoseOtherSideDestroyedItself) {
     Body coin = make("coin", "Coin", false, true);
     Body player = make("player", "Player", true);

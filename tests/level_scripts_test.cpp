@@ -51,7 +51,7 @@ TEST_P(FinishingScripts, FinishTheLevelAndStoreItsResult) {
     EXPECT_TRUE(active("gamefinished"));
     EXPECT_TRUE(active("gametaskpanel"));
     EXPECT_FALSE(active("gameover"));
-    EXPECT_EQ(box(), nullptr) << "the box is removed at the end point " << run.engine().time().timeScale << " " << (box() ? box()->isplayerdead : 0) << " " << (box() ? box()->transform().position().x : 0);
+    EXPECT_EQ(box(), nullptr) << "the box is removed at the end point";
     EXPECT_EQ(errors(), "");
 }
 

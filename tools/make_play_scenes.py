@@ -23,6 +23,7 @@ HAZARD_LAYER = 9   # deadly, but never aimed at
 WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
 START = (0, -2.82, 0)
+BOX_HALF = 0.25    # the player box is a 0.5 cube
 
 
 
@@ -117,9 +118,9 @@ def interface(scene, coins, tap_hint):
     panels = [
         ui("gameover", 0, -120, 440, 120, image(COLORS["panel"]),
            children=[ui("gameovertitle", 0, 0, 440, 120, text("Game over", 48))]),
-        ui("gamefinished", 0, -120, 440, 120, image(COLORS["panel"]),
-           children=[ui("finishedtitle", 0, -20, 440, 80, text("Level complete", 48)),
-                     next_button("next2", "Canvas/gamefinished", 0, 40, NEXT_LEVEL[scene])]),
+        ui("gamefinished", 0, -160, 440, 200, image(COLORS["panel"]),
+           children=[ui("finishedtitle", 0, -50, 440, 80, text("Level complete", 48)),
+                     next_button("next2", "Canvas/gamefinished", 0, 45, NEXT_LEVEL[scene])]),
         ui("gametaskpanel", 0, 20, 440, 130, image(COLORS["panel"]), children=stars),
         # Shown with either result; the next buttons (one beside retry, one on
         # the finish panel) open once the level has been completed.
@@ -198,8 +199,11 @@ def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom
     ]
 
 
-def end_point(y, h=1.0):
-    return solid("terminalpoint", 0, y, 2 * WALL_INNER, h, layer=0, tag="terminalpoint", trigger=True)
+def end_point(top, h=1.0):
+    """The end band, starting where the box's top edge is once its centre reaches
+    `top` (the height that counts as 100 %), so a finish always reads "100%"."""
+    return solid("terminalpoint", 0, top + BOX_HALF + h / 2, 2 * WALL_INNER, h, layer=0, tag="terminalpoint",
+                 trigger=True)
 
 
 def door(name, x, y, w=0.8, h=0.8):
@@ -262,7 +266,8 @@ def descending_level():
     objects = frame_objects("level3", 45, (0, start_y, 0), "cameracontrol", False, False, -9, start_y + 6, mass=1.6)
     # The landing zone reaches below the doors' reset point, so a door is a shortcut down.
     scenery = decorations([(-2.3, 38, 1.4, 0.3), (2.3, 20, 1.1, 0.3)])
-    return objects + hazards + scenery + [solid("terminalpoint", 0, -3, 2 * WALL_INNER, 6, layer=0,
+    # Its top edge meets the box's bottom edge when the box's centre reaches y 0 (100 %).
+    return objects + hazards + scenery + [solid("terminalpoint", 0, -3 - BOX_HALF, 2 * WALL_INNER, 6, layer=0,
                                                 tag="terminalpoint", trigger=True)]
 
 

@@ -12,9 +12,9 @@
 //   3. physics   for each due fixed step (scaled time / fixed step length):
 //                  moved transforms are pushed to their bodies, summed forces
 //                  applied, one step simulated, dynamic bodies pulled back to
-//                  their transforms, then contacts dispatched:
-//                  onTriggerEnter/Stay/Exit and onCollisionEnter/Stay/Exit,
-//                  on both objects, in body-pair order
+//                  their transforms, then contacts dispatched on both
+//                  objects: first the step's onTriggerEnter/Stay/Exit, then
+//                  its onCollisionEnter/Stay/Exit, each in body-pair order
 //   4. input     queued device events applied: pointer and key states of this
 //                frame, "pointer over interface", button clicks
 //   5. update    update() of live, started components, in creation order

@@ -89,7 +89,12 @@ void PhysicsScene::step(float seconds) {
     // Copied: handlers may remove bodies, which changes the world's own list.
     const auto reported = physics_->contacts();
     events_.assign(reported.begin(), reported.end());
-    for (const ContactEvent& e : events_) dispatch(e);
+    // Trigger reports of a step go before its solid contacts: a box that
+    // reaches the end point and brushes a wall in the same step has finished.
+    for (const ContactEvent& e : events_)
+        if (e.trigger) dispatch(e);
+    for (const ContactEvent& e : events_)
+        if (!e.trigger) dispatch(e);
 }
 
 void PhysicsScene::dispatch(const ContactEvent& e) {
