@@ -114,6 +114,19 @@ TEST_F(RenderTest, TheFirstLevelAtStartShowsTheBoxTheWallsTheFloorAndItsTexts) {
     EXPECT_EQ(inked(draw(), hint), 0);
 }
 
+TEST_F(RenderTest, AWorldDecorationIsDrawnWhereItBobsAndGoesWithItsImage) {
+    app::HeadlessRun& run = start("game");
+    run.runUntil(0.2);
+    platform::GameObject* decor = find("decor1");
+    ASSERT_NE(decor, nullptr);
+    // Brought into view: it sits behind the shaft, in its own colour, not the background.
+    find("Main Camera")->transform().setPosition({0, decor->transform().position().y, -10});
+    const SDL_Point centre = screenOf(decor->transform().position());
+    EXPECT_FALSE(near(at(centre), background(), 4));
+    decor->getComponent<platform::Image>()->setEnabled(false);
+    EXPECT_TRUE(near(at(centre), background()));
+}
+
 TEST_F(RenderTest, AFinishedLevelShowsItsEarnedStarInTheStarColourAndTheOthersGrey) {
     app::HeadlessRun& run = start("game", "game_finish.txt");
     run.runUntil(15);

@@ -92,7 +92,7 @@ def intro_texts(scene):
 def decorations(spots):
     """Background shapes behind the shaft (no collider), bobbing on their own.
     spots: (x, y, frequency, amplitude)."""
-    return [{"name": "decor%d" % (i + 1), "position": [x, y, 2], "scale": [0.8, 0.8, 1], "components": [
+    return [{"name": "decor%d" % (i + 1), "position": [x, y, 2], "scale": [1.8, 1.8, 1], "components": [
         {"type": "Image", "sprite": "cloud", "color": [0.3, 0.36, 0.56, 0.45], "raycastTarget": False},
         {"type": "ShipWoogle", "frequency": f, "amplitude": a}]} for i, (x, y, f, a) in enumerate(spots)]
 

@@ -119,6 +119,7 @@ void SceneRenderer::collect(Engine& engine) {
     lines_.clear();
     particles_.clear();
     interface_.clear();
+    decor_.clear();
     const Camera* camera = nullptr;
     engine.world().forEachActiveObject([&](GameObject& o) {
         for (const auto& c : o.components()) {
@@ -133,6 +134,8 @@ void SceneRenderer::collect(Engine& engine) {
                 particles_.push_back(ps);
             } else if (dynamic_cast<RectTransform*>(comp)) {
                 interface_.push_back(&o);
+            } else if (dynamic_cast<Image*>(comp) && !o.getComponent<RectTransform>()) {
+                decor_.push_back(&o);
             } else if (auto* cam = dynamic_cast<Camera*>(comp); cam && !camera) {
                 camera = cam;
             }
@@ -191,6 +194,7 @@ void SceneRenderer::draw(Engine& engine, const Overlays& overlays) {
 // ---- world ----------------------------------------------------------------
 
 void SceneRenderer::drawWorld(Engine& engine) {
+    for (const GameObject* o : decor_) drawDecor(*o);
     for (int kind : kBackKinds)
         for (const WorldItem& item : items_)
             if (item.kind == kind) drawCollider(item);
@@ -199,6 +203,25 @@ void SceneRenderer::drawWorld(Engine& engine) {
     for (const ParticleSystem* ps : particles_) drawBurst(*ps, now);
     for (const WorldItem& item : items_)
         if (item.kind == kPlayer) drawCollider(item);
+}
+
+// A soft cloud of three circles, one world unit wide at scale 1, in the
+// image's colour; anything else drawn as a plain disc.
+void SceneRenderer::drawDecor(const GameObject& o) {
+    const auto* image = o.getComponent<Image>();
+    if (!image) return;
+    const Transform& t = o.transform();
+    const Vec3 s = t.lossyScale();
+    const float unit = std::max(std::abs(s.x), std::abs(s.y)) * ppu_;
+    const SDL_FPoint c = toScreen(t.position());
+    if (c.x + unit < 0 || c.x - unit > kScreenWidth || c.y + unit < 0 || c.y - unit > kScreenHeight) return;
+    if (image->sprite == "cloud") {
+        fillCircle({c.x - unit * 0.28f, c.y + unit * 0.06f}, unit * 0.26f, image->color);
+        fillCircle({c.x + unit * 0.26f, c.y + unit * 0.08f}, unit * 0.24f, image->color);
+        fillCircle({c.x, c.y - unit * 0.08f}, unit * 0.32f, image->color);
+    } else {
+        fillCircle(c, unit * 0.5f, image->color);
+    }
 }
 
 void SceneRenderer::drawCollider(const WorldItem& item) {

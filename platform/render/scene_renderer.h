@@ -120,6 +120,7 @@ private:
     void collect(Engine& engine);
     void noteBurst(const ParticleSystem& ps, double now);
     void drawWorld(Engine& engine);
+    void drawDecor(const GameObject& o);
     void drawCollider(const WorldItem& item);
     void drawLine(const LineRenderer& line);
     void drawBurst(const ParticleSystem& ps, double now);
@@ -159,6 +160,8 @@ private:
     std::vector<const LineRenderer*> lines_;
     std::vector<const ParticleSystem*> particles_;
     std::vector<GameObject*> interface_;
+    // Images placed in the world (no interface rect): background decorations.
+    std::vector<const GameObject*> decor_;
     std::vector<SDL_Vertex> vertices_;
     std::vector<SDL_FPoint> rim_;
     std::vector<GuiQuad> gui_;
