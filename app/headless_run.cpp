@@ -132,6 +132,7 @@ std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, platfo
         error = "the scene \"" + options.scene + "\" was not loaded";
         return nullptr;
     }
+    run->session_->basicApp().acceptCaptures(true);
     run->player_ = std::make_unique<ScriptPlayer>(*run->session_, std::move(script), options.inputFile);
     if (!options.screenshotDir.empty()) {
         std::error_code ec;
@@ -168,6 +169,14 @@ const platform::SoftwareCanvas* HeadlessRun::drawNow() {
 }
 
 void HeadlessRun::takeScreenshots() {
+    // Captures the game asked for (the debug time scale's Shift key).
+    for (const std::string& path : session_->basicApp().takeCaptures()) {
+        const platform::SoftwareCanvas* canvas = drawNow();
+        std::string error;
+        if (!canvas) continue;
+        if (canvas->savePng(path, error)) session_->log().debug("screenshot written: " + path);
+        else session_->log().error(error);
+    }
     auto& shots = player_->pendingShots();
     if (shots.empty()) return;
     for (const auto& shot : shots) {

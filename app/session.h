@@ -48,6 +48,8 @@ public:
     platform::Engine& engine() { return *engine_; }
     platform::SettingsStore& store() { return *store_; }
     platform::AppServices& app() { return *app_; }
+    // The same, with what only this program's own services offer.
+    platform::BasicAppServices& basicApp() { return *app_; }
     platform::Log& log() { return *log_; }
     // The clock as a manual one, in headless runs; nothing otherwise.
     platform::ManualWallClock* manualClock() { return manualClock_; }
@@ -61,7 +63,7 @@ private:
     std::unique_ptr<platform::SettingsStore> store_;
     std::unique_ptr<platform::WallClock> clock_;
     platform::ManualWallClock* manualClock_ = nullptr;
-    std::unique_ptr<platform::AppServices> app_;
+    std::unique_ptr<platform::BasicAppServices> app_;
     std::unique_ptr<platform::ComponentRegistry> registry_;
     std::unique_ptr<platform::DirectorySceneSource> scenes_;
     std::unique_ptr<platform::GameServices> gameServices_;

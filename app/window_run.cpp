@@ -10,6 +10,7 @@
 #include "platform/render/scene_renderer.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,22 @@ using platform::kScreenWidth;
 
 // Where a recording keeps a copy of the player's data as it was when the
 // session began, so the replay starts from the same store.
+// Saves what the window shows now (the whole output, letterbox included).
+void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform::Log& log) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return log.error(std::string("capture: ") + SDL_GetError());
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!shot) return log.error(std::string("capture: ") + SDL_GetError());
+    // The logical size would scale the read rectangle; read the real pixels.
+    const SDL_Rect all{0, 0, w, h};
+    SDL_RenderSetLogicalSize(renderer, 0, 0);
+    const bool read = SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    SDL_RenderSetLogicalSize(renderer, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
+    if (read && IMG_SavePNG(shot, path.c_str()) == 0) log.debug("screenshot written: " + path);
+    else log.error("capture: cannot write " + path + ": " + SDL_GetError());
+    SDL_FreeSurface(shot);
+}
+
 std::string startDataDir(const std::string& recordFile) { return recordFile + ".start-data"; }
 
 std::string replayCommand(const RunOptions& o, const std::string& startData, std::int64_t frames) {
@@ -81,6 +98,7 @@ int runWindow(const RunOptions& requested) {
     if (!scene->error().empty()) std::fprintf(stderr, "velnor: %s\n", scene->error().c_str());
     installGuiPass(*scene);
 
+    session->basicApp().acceptCaptures(true);
     auto& engine = session->engine();
     platform::AudioPlayer audio = platform::AudioPlayer::withSdl(session->log());
     int code = 0;
@@ -174,6 +192,8 @@ int runWindow(const RunOptions& requested) {
             platform::Overlays overlays = sessionOverlays(*session);
             overlays.paused = paused;
             scene->draw(engine, overlays);
+            for (const std::string& path : session->basicApp().takeCaptures())
+                saveWindowCapture(renderer, path, session->log());
             SDL_RenderPresent(renderer);
         }
         // Vsync stops while minimised: never spin faster than 60 frames a second.

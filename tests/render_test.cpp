@@ -3,6 +3,7 @@
 // the revive dialog over the paused scene, the fade's cover), and the
 // headless runner's screenshots.
 #include "app/headless_run.h"
+#include "gameplay/time_scale.h"
 #include "level_objects/fading.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/ui_components.h"
@@ -322,6 +323,26 @@ TEST_F(ScreenshotTest, AScriptEventWritesTheDrawnFrameAsAPng) {
     EXPECT_TRUE(near(got, expected(platform::palette::kPlayer)));
     SDL_FreeSurface(rgb);
     SDL_FreeSurface(loaded);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(ScreenshotTest, TheDebugTimeScaleSavesAFramePerShiftFrameBesideTheDataFolder) {
+    app::HeadlessRun& run = open(options("game", script("0.5 key shift-down\n0.54 key shift-up\n")));
+    platform::GameObject& debug = run.engine().world().createObject("debug");
+    run.engine().world().addComponent<gameplay::TimeScale>(debug).timescale = 1;
+    run.runUntil(1);
+    std::vector<std::string> shots;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        // dir_ holds the data folder: the shots land one folder above it.
+        if (entry.path().filename().string().starts_with("screenshot_")) shots.push_back(entry.path().string());
+    ASSERT_FALSE(shots.empty()) << errors();
+    EXPECT_LE(shots.size(), 4u) << "one per frame with Shift held, about three frames";
+    for (const std::string& shot : shots) {
+        SDL_Surface* loaded = IMG_Load(shot.c_str());
+        ASSERT_NE(loaded, nullptr) << shot;
+        EXPECT_EQ(loaded->w, 540);
+        SDL_FreeSurface(loaded);
+    }
     EXPECT_EQ(errors(), "");
 }
 

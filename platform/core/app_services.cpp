@@ -5,6 +5,10 @@
 namespace platform {
 
 bool BasicAppServices::captureScreenshot(const std::string& path) {
+    if (acceptCaptures_) {
+        captures_.push_back(path);
+        return true;
+    }
     if (log_ && !captureReported_) log_->error("screen capture is not available in this run; \"" + path + "\" not written");
     captureReported_ = true;
     return false;

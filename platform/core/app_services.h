@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 namespace platform {
@@ -43,14 +45,20 @@ public:
     RuntimePlatform platform() const override { return RuntimePlatform::LinuxPlayer; }
     std::string persistentDataPath() const override { return dataDir_; }
     std::string dataPath() const override { return dataDir_; }
-    // Nothing to capture here: one error-log line, the first time.
+    // Without a drawing run: one error-log line, the first time. A run that
+    // draws turns acceptCaptures on and, after drawing a frame, saves what
+    // takeCaptures() hands it.
     bool captureScreenshot(const std::string& path) override;
+    void acceptCaptures(bool accept) { acceptCaptures_ = accept; }
+    std::vector<std::string> takeCaptures() { return std::exchange(captures_, {}); }
 
 private:
     std::string dataDir_;
     Log* log_ = nullptr;
     bool quit_ = false;
     bool captureReported_ = false;
+    bool acceptCaptures_ = false;
+    std::vector<std::string> captures_;
 };
 
 // True for an absolute http or https address without control characters:
