@@ -56,6 +56,7 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
             break;
         case Kind::PointerDown: input.queue({Ev::PointerDown, e.x, e.y, {}}); break;
         case Kind::PointerUp: input.queue({Ev::PointerUp, e.x, e.y, {}}); break;
+        case Kind::PointerMove: input.queue({Ev::PointerMove, e.x, e.y, {}}); break;
         case Kind::KeyBack:
             input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::Escape});
             releases_.push_back({frame + 1, {Ev::KeyUp, 0, 0, platform::KeyCode::Escape}});

@@ -31,6 +31,7 @@ void InputRecorder::add(std::int64_t frame, std::string event) { lines_.push_bac
 
 void InputRecorder::pointerDown(std::int64_t frame, float x, float y) { add(frame, "down " + point(x, y)); }
 void InputRecorder::pointerUp(std::int64_t frame, float x, float y) { add(frame, "up " + point(x, y)); }
+void InputRecorder::pointerMove(std::int64_t frame, float x, float y) { add(frame, "move " + point(x, y)); }
 void InputRecorder::backKey(std::int64_t frame) { add(frame, "key back"); }
 void InputRecorder::shift(std::int64_t frame, bool down) { add(frame, down ? "key shift-down" : "key shift-up"); }
 void InputRecorder::closeAdvert(std::int64_t frame) { add(frame, "ad close"); }

@@ -23,6 +23,7 @@ public:
 
     void pointerDown(std::int64_t frame, float x, float y);
     void pointerUp(std::int64_t frame, float x, float y);
+    void pointerMove(std::int64_t frame, float x, float y);
     void backKey(std::int64_t frame);
     void shift(std::int64_t frame, bool down);
     void closeAdvert(std::int64_t frame);

@@ -148,6 +148,15 @@ int runWindow(const RunOptions& requested) {
                         if (recorder) down ? recorder->pointerDown(frames, x, y) : recorder->pointerUp(frames, x, y);
                     }
                     break;
+                case SDL_MOUSEMOTION:
+                    // Only a held pointer matters (it drags a slider).
+                    if ((ev.motion.state & SDL_BUTTON_LMASK) && ev.motion.which != SDL_TOUCH_MOUSEID &&
+                        !session->sdk().advertPlaying()) {
+                        const auto x = static_cast<float>(ev.motion.x), y = static_cast<float>(ev.motion.y);
+                        engine.input().queue({Kind::PointerMove, x, y, {}});
+                        if (recorder) recorder->pointerMove(frames, x, y);
+                    }
+                    break;
                 case SDL_KEYDOWN:
                 case SDL_KEYUP: {
                     if (ev.key.repeat) break;

@@ -14,6 +14,7 @@ TEST(InputRecorder, EveryRecordedEventParsesBackOnItsFrame) {
     rec.pointerDown(1, 270, 480);
     rec.pointerUp(1, 270, 480);
     rec.pointerDown(59, 12.5f, 900.25f);
+    rec.pointerMove(60, 20.75f, 900.25f);
     rec.pointerUp(61, 13.0999994f, 901);
     rec.backKey(600);
     rec.shift(601, true);
@@ -30,7 +31,7 @@ TEST(InputRecorder, EveryRecordedEventParsesBackOnItsFrame) {
         std::int64_t frame;
         float x, y;
     } expected[] = {
-        {Kind::PointerDown, 1, 270, 480}, {Kind::PointerUp, 1, 270, 480},   {Kind::PointerDown, 59, 12.5f, 900.25f},
+        {Kind::PointerDown, 1, 270, 480}, {Kind::PointerUp, 1, 270, 480},   {Kind::PointerDown, 59, 12.5f, 900.25f}, {Kind::PointerMove, 60, 20.75f, 900.25f},
         {Kind::PointerUp, 61, 13.0999994f, 901},   {Kind::KeyBack, 600, 0, 0},      {Kind::ShiftDown, 601, 0, 0},
         {Kind::ShiftUp, 7777, 0, 0},      {Kind::CloseAd, 123456, 0, 0},   {Kind::ExitCancel, 123457, 0, 0},
         {Kind::ExitConfirm, 200001, 0, 0},
@@ -40,7 +41,7 @@ TEST(InputRecorder, EveryRecordedEventParsesBackOnItsFrame) {
         const auto& e = script->events[i];
         EXPECT_EQ(e.kind, expected[i].kind) << i;
         EXPECT_EQ(e.frame, expected[i].frame) << i;
-        if (e.kind == Kind::PointerDown || e.kind == Kind::PointerUp) {
+        if (e.kind == Kind::PointerDown || e.kind == Kind::PointerUp || e.kind == Kind::PointerMove) {
             EXPECT_EQ(e.x, expected[i].x) << i;  // exactly: a replayed click must hit what the first one hit
             EXPECT_EQ(e.y, expected[i].y) << i;
         }
@@ -59,7 +60,7 @@ TEST(InputRecorder, ScriptTimesLandOnTheirFrameForEveryFrameOfAnHour) {
 }
 
 TEST(InputRecorder, PointerEventsNeedTwoCoordinates) {
-    for (const char* bad : {"1 down\n", "1 up 5\n", "1 down x 5\n", "1 up 1 2 3\n"}) {
+    for (const char* bad : {"1 down\n", "1 up 5\n", "1 down x 5\n", "1 up 1 2 3\n", "1 move 4\n"}) {
         std::string error;
         EXPECT_FALSE(platform::parseInputScript(bad, "s", 60, error)) << bad;
         EXPECT_NE(error.find("takes two screen coordinates"), std::string::npos) << error;

@@ -16,7 +16,8 @@
 //                  objects: first the step's onTriggerEnter/Stay/Exit, then
 //                  its onCollisionEnter/Stay/Exit, each in body-pair order
 //   4. input     queued device events applied: pointer and key states of this
-//                frame, "pointer over interface", button clicks
+//                frame, "pointer over interface", button clicks, the slider
+//                under a held pointer
 //   5. update    update() of live, started components, in creation order
 //   6. delayed   delayed calls by name and delayed destroys that are due on
 //                scaled time, in due order; then timed routines whose wait

@@ -51,6 +51,7 @@ void Engine::frame(double realSeconds) {
     // 4. input
     input_.applyQueued();
     if (input_.getMouseButtonDown(0) || input_.getMouseButtonUp(0)) handlePointer();
+    if (draggedSlider_.valid()) dragSlider();
 
     // 5. update
     runPass(world_->updateList(), &Component::update, "update");
@@ -109,6 +110,23 @@ void Engine::runPass(const std::vector<ComponentId>& list, void (Component::*cal
     }
 }
 
+// The held pointer sets the slider it went down on, by its position along
+// the slider's width; letting go ends the drag.
+void Engine::dragSlider() {
+    auto* slider = static_cast<Slider*>(world_->component(draggedSlider_));
+    const auto* rect = slider ? slider->gameObject().getComponent<RectTransform>() : nullptr;
+    if (!slider || !slider->isLive() || !rect) {
+        draggedSlider_ = {};
+        return;
+    }
+    const ScreenRect r = rect->screenRect();
+    if (r.w > 0) {
+        const float t = std::clamp((input_.pointerX() - r.x) / r.w, 0.f, 1.f);
+        world_->guarded(*slider, "drag", [&] { slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue)); });
+    }
+    if (!input_.getMouseButton(0)) draggedSlider_ = {};
+}
+
 void Engine::handlePointer() {
     const float px = input_.pointerX(), py = input_.pointerY();
     GameObject* hit = nullptr;
@@ -124,6 +142,11 @@ void Engine::handlePointer() {
     Button* button = nullptr;
     for (GameObject* o = hit; o && !button; o = o->parent())
         if (auto* b = o->getComponent<Button>(); b && b->isLive()) button = b;
+    if (input_.getMouseButtonDown(0)) {
+        draggedSlider_ = {};
+        for (GameObject* o = hit; o && !draggedSlider_.valid(); o = o->parent())
+            if (auto* s = o->getComponent<Slider>(); s && s->isLive()) draggedSlider_ = s->id();
+    }
     if (input_.getMouseButtonDown(0)) pressedButton_ = button ? button->id() : ComponentId{};
     if (input_.getMouseButtonUp(0)) {
         if (button && button->id() == pressedButton_) button->click();
@@ -156,6 +179,7 @@ void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& r
     physics_->reset();
     stepper_.reset();
     pressedButton_ = {};
+    draggedSlider_ = {};
     sceneName_ = name;
     for (const ObjectId id : roots)
         if (GameObject* o = world_->object(id)) world_->activate(*o);

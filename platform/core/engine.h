@@ -89,6 +89,7 @@ private:
     void runStarts();
     void runPass(const std::vector<ComponentId>& list, void (Component::*callback)(), const char* name);
     void handlePointer();
+    void dragSlider();
     void deliverMessages(double realSeconds);
     void finishScene(const std::string& name, const std::vector<ObjectId>& roots);
 
@@ -110,6 +111,7 @@ private:
     float recentDeltas_[8] = {};
     std::uint64_t deltaCursor_ = 0;
     ComponentId pressedButton_{};
+    ComponentId draggedSlider_{};  // the slider the held pointer moves
 };
 
 }  // namespace platform

@@ -73,8 +73,10 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
             } else if (first.size() != 2) {
                 return fail("tap takes no arguments or \"x y\"");
             }
-        } else if (event == "down" || event == "up") {
-            e.kind = event == "down" ? ScriptEvent::Kind::PointerDown : ScriptEvent::Kind::PointerUp;
+        } else if (event == "down" || event == "up" || event == "move") {
+            e.kind = event == "down" ? ScriptEvent::Kind::PointerDown
+                     : event == "up" ? ScriptEvent::Kind::PointerUp
+                                     : ScriptEvent::Kind::PointerMove;
             if (first.size() != 4 || !number(first[2], e.x) || !number(first[3], e.y))
                 return fail(std::string(event) + " takes two screen coordinates");
         } else if (event == "key") {

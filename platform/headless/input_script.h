@@ -5,6 +5,7 @@
 //     0.5  tap              pointer down this frame, up the next (screen centre)
 //     1.2  tap 100 800      the same at screen coordinates (540 x 960, top-left)
 //     1.3  down 100 800     the pointer goes down there (and stays down)
+//     1.4  move 120 800     the held pointer moves there (drags a slider)
 //     1.5  up 100 800       the pointer goes up there (recorded sessions use these)
 //     2    key back         the back key (Escape) down, up the next frame
 //     2    key shift-down   left Shift goes down (stays down)
@@ -34,7 +35,7 @@
 namespace platform {
 
 struct ScriptEvent {
-    enum class Kind { Tap, PointerDown, PointerUp, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock, Sdk, CloseAd,
+    enum class Kind { Tap, PointerDown, PointerUp, PointerMove, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock, Sdk, CloseAd,
                       ExitConfirm, ExitCancel, Screenshot };
     Kind kind = Kind::Tap;
     std::int64_t frame = 0;  // index of the frame it fires before
