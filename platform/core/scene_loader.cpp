@@ -74,18 +74,18 @@ private:
         return true;
     }
 
-    GameObject* buildObject(const json& spec, GameObject* parent, bool templates, const std::string& position) {
+    GameObject* buildObject(const json& entry, GameObject* parent, bool templates, const std::string& position) {
         const std::string parentPath = parent ? objectLabel(*parent) : std::string{};
-        if (!spec.is_object() || !spec.contains("name") || !spec["name"].is_string()) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string()) {
             fail(file_ + ": " + (parent ? "a child of \"" + parentPath + "\"" : position) +
                  ": an object needs a \"name\" text");
             return nullptr;
         }
-        const std::string name = spec["name"].get<std::string>();
+        const std::string name = entry["name"].get<std::string>();
         GameObject& o = templates ? world_.createTemplate(name, parent) : world_.createObject(name, parent, true);
         const std::string here = file_ + ": object \"" + objectLabel(o) + "\"";
 
-        for (auto it = spec.begin(); it != spec.end(); ++it) {
+        for (auto it = entry.begin(); it != entry.end(); ++it) {
             const std::string& k = it.key();
             const json& v = it.value();
             if (k == "name" || k == "components" || k == "children") continue;
@@ -109,12 +109,12 @@ private:
             }
         }
 
-        if (const auto comps = spec.find("components"); comps != spec.end()) {
+        if (const auto comps = entry.find("components"); comps != entry.end()) {
             if (!comps->is_array()) fail(here + ": \"components\" must be a list");
             else
                 for (const auto& c : *comps) buildComponent(o, c, here);
         }
-        if (const auto kids = spec.find("children"); kids != spec.end()) {
+        if (const auto kids = entry.find("children"); kids != entry.end()) {
             if (!kids->is_array()) fail(here + ": \"children\" must be a list");
             else
                 for (std::size_t i = 0; i < kids->size(); ++i) buildObject((*kids)[i], &o, templates, position);
@@ -122,17 +122,17 @@ private:
         return &o;
     }
 
-    void buildComponent(GameObject& o, const json& spec, const std::string& here) {
-        if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string())
+    void buildComponent(GameObject& o, const json& entry, const std::string& here) {
+        if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string())
             return fail(here + ": a component needs a \"type\" text");
-        const std::string typeName = spec["type"].get<std::string>();
+        const std::string typeName = entry["type"].get<std::string>();
         const ComponentType* type = world_.registry().find(typeName);
         if (!type) return fail(here + ": unknown component type \"" + typeName + "\"");
         Component& c = world_.addComponent(o, *type);
         where_ = here + ": component \"" + typeName + "\"";
-        FieldLoader loader(spec, *this);
+        FieldLoader loader(entry, *this);
         type->loadFields(c, loader);
-        for (auto it = spec.begin(); it != spec.end(); ++it) {
+        for (auto it = entry.begin(); it != entry.end(); ++it) {
             const std::string& k = it.key();
             if (k == "type") continue;
             if (k == "enabled") {
