@@ -138,6 +138,12 @@ struct BulletPhysicsWorld::Impl {
                            filterMask(slot.kind, slot.trigger));
     }
 
+    void applyMass(Slot& slot) {
+        btVector3 inertia(0, 0, 0);
+        slot.shape->calculateLocalInertia(slot.mass, inertia);
+        slot.body->setMassProps(slot.mass, inertia);
+    }
+
     // Flags, mass and activation for the slot's kind. The body must be out of
     // the world: Bullet sorts bodies into static and moving lists on add.
     void applyKind(Slot& slot) {
@@ -145,10 +151,8 @@ struct BulletPhysicsWorld::Impl {
         const int flags = body.getCollisionFlags() &
                           ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
         if (slot.kind == BodyKind::Dynamic) {
-            btVector3 inertia(0, 0, 0);
-            slot.shape->calculateLocalInertia(slot.mass, inertia);
             body.setCollisionFlags(flags);
-            body.setMassProps(slot.mass, inertia);
+            applyMass(slot);
         } else {
             body.setCollisionFlags(flags |
                                    (slot.kind == BodyKind::Kinematic ? btCollisionObject::CF_KINEMATIC_OBJECT : 0));
@@ -391,9 +395,7 @@ void BulletPhysicsWorld::setMass(BodyId id, float mass) {
     if (!slot || !(mass > 0) || !std::isfinite(mass)) return;
     slot->mass = mass;
     if (slot->kind != BodyKind::Dynamic) return;  // used when it turns dynamic
-    btVector3 inertia(0, 0, 0);
-    slot->shape->calculateLocalInertia(mass, inertia);
-    slot->body->setMassProps(mass, inertia);
+    impl_->applyMass(*slot);
     slot->body->updateInertiaTensor();
 }
 

@@ -3,8 +3,6 @@
 #include "platform/core/engine.h"
 #include "platform/core/physics_components.h"
 
-#include <cmath>
-
 namespace platform {
 
 GameObject& Collision::gameObject() const { return collider->gameObject(); }

@@ -4,13 +4,8 @@
 #include "platform/core/ui_components.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace platform {
-
-namespace {
-std::int64_t toNs(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e9)); }
-}  // namespace
 
 Engine::Engine(const EngineServices& services)
     : services_(services),
@@ -30,8 +25,8 @@ void Engine::frame(double realSeconds) {
     const double scaled = realSeconds * time_.timeScale;
     time_.unscaledDeltaTime = static_cast<float>(realSeconds);
     time_.deltaTime = static_cast<float>(scaled);
-    realNs_ += toNs(realSeconds);
-    scaledNs_ += toNs(scaled);
+    realNs_ += secondsToNs(realSeconds);
+    scaledNs_ += secondsToNs(scaled);
     time_.time = static_cast<double>(scaledNs_) * 1e-9;
     time_.realtimeSinceStartup = static_cast<double>(realNs_) * 1e-9;
     recentDeltas_[deltaCursor_++ % 8] = time_.deltaTime;
@@ -183,10 +178,14 @@ void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& r
     sceneName_ = name;
     for (const ObjectId id : roots)
         if (GameObject* o = world_->object(id)) world_->activate(*o);
+    broadcast(&Component::onSceneLoaded, "onSceneLoaded");
+}
+
+void Engine::broadcast(void (Component::*callback)(), const char* name) {
     world_->forEachActiveObject([&](GameObject& o) {
         for (std::size_t i = 0; i < o.components().size(); ++i) {
             Component& c = *o.components()[i];
-            if (c.isLive()) world_->guarded(c, "onSceneLoaded", [&] { c.onSceneLoaded(); });
+            if (c.isLive()) world_->guarded(c, name, [&] { (c.*callback)(); });
         }
     });
 }
@@ -231,12 +230,7 @@ void Engine::destroy(GameObject& object, float delaySeconds) {
 }
 
 void Engine::applicationQuit() {
-    world_->forEachActiveObject([&](GameObject& o) {
-        for (std::size_t i = 0; i < o.components().size(); ++i) {
-            Component& c = *o.components()[i];
-            if (c.isLive()) world_->guarded(c, "onApplicationQuit", [&] { c.onApplicationQuit(); });
-        }
-    });
+    broadcast(&Component::onApplicationQuit, "onApplicationQuit");
     store().flush();
 }
 

@@ -92,6 +92,8 @@ private:
     void dragSlider();
     void deliverMessages(double realSeconds);
     void finishScene(const std::string& name, const std::vector<ObjectId>& roots);
+    // Calls `callback` on every live component of the scene's active objects.
+    void broadcast(void (Component::*callback)(), const char* name);
 
     EngineServices services_;
     Random random_;

@@ -14,8 +14,8 @@ constexpr double kSlack = 1e-6;
 
 SceneFade::SceneFade() { scene_.reserve(64); }
 
-void SceneFade::start(std::string scene, Color color, float speed) {
-    scene_.assign(scene);  // into the kept buffer rather than taking the argument's
+void SceneFade::start(std::string_view scene, Color color, float speed) {
+    scene_.assign(scene);  // into the kept buffer
     color_ = color;
     speed_ = speed > 0 && std::isfinite(speed) ? speed : 1.f;
     phase_ = Phase::Covering;  // from the current alpha: a fade in flight never jumps back

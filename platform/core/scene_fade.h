@@ -21,6 +21,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -33,7 +34,7 @@ public:
 
     // A speed that is not a positive number (0, negative, NaN, infinite)
     // falls back to 1.
-    void start(std::string scene, Color color, float speed);
+    void start(std::string_view scene, Color color, float speed);
 
     // Advances by real time (a negative or NaN delta counts as 0). Returns the
     // scene to load on the frame the cover becomes complete, exactly once per

@@ -4,10 +4,8 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace platform {
-
 
 Scheduler::Scheduler() {
     entries_.reserve(256);

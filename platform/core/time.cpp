@@ -4,16 +4,18 @@
 
 namespace platform {
 
+std::int64_t secondsToNs(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e9)); }
+
 std::int64_t delayToNs(double seconds) {
     constexpr std::int64_t kSlackNs = 1000;
-    const auto ns = static_cast<std::int64_t>(std::llround(seconds * 1e9));
+    const std::int64_t ns = secondsToNs(seconds);
     return ns > kSlackNs ? ns - kSlackNs : (ns > 0 ? 0 : ns);
 }
 
 int FixedStepper::advance(double scaledSeconds, double stepSeconds, int maxSteps) {
-    const auto stepNs = static_cast<std::int64_t>(std::llround(stepSeconds * 1e9));
+    const std::int64_t stepNs = secondsToNs(stepSeconds);
     if (stepNs <= 0) return 0;
-    accumulatedNs_ += static_cast<std::int64_t>(std::llround(scaledSeconds * 1e9));
+    accumulatedNs_ += secondsToNs(scaledSeconds);
     int steps = static_cast<int>(accumulatedNs_ / stepNs);
     if (steps > maxSteps) {
         steps = maxSteps;

@@ -23,6 +23,9 @@ struct Time {
     std::uint64_t frameCount = 0;
 };
 
+// Seconds as whole nanoseconds, rounded to nearest.
+std::int64_t secondsToNs(double seconds);
+
 // A delay in nanoseconds, made due a microsecond early: delays are often
 // floats (0.1f is 0.100000001 s), and taken exactly such a delay would fall
 // due one frame after the frame a designer counts on (the fifth 0.02 s frame).

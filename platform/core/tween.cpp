@@ -3,7 +3,6 @@
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace platform {

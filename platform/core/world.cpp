@@ -132,14 +132,19 @@ void World::copyTree(const GameObject& from, GameObject* parent, RefRemap& remap
         if (GameObject* c = slotObject(child); c && !c->destroyed_) copyTree(*c, &to, remap, pairs, root);
 }
 
-GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
+// Copied as a root and attached afterwards: a copy placed inside its own
+// original must not find itself among the children it is copying.
+GameObject& World::copyHierarchy(const GameObject& original) {
     RefRemap remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
     GameObject* root = nullptr;
-    // Copied as a root and attached afterwards: a copy placed inside its own
-    // original must not find itself among the children it is copying.
     copyTree(original, nullptr, remap, pairs, root);
     for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
+    return *root;
+}
+
+GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
+    GameObject* root = &copyHierarchy(original);
     if (parent) {
         reparent(*root, parent);
     } else {
@@ -151,15 +156,11 @@ GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
 }
 
 GameObject& World::instantiate(const GameObject& original, Vec3 position, Quat rotation) {
-    RefRemap remap;
-    std::vector<std::pair<const Component*, Component*>> pairs;
-    GameObject* root = nullptr;
-    copyTree(original, nullptr, remap, pairs, root);
-    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
-    root->transform_.localPosition = position;
-    root->transform_.localRotation = rotation;
-    activate(*root);
-    return *root;
+    GameObject& root = copyHierarchy(original);
+    root.transform_.localPosition = position;
+    root.transform_.localRotation = rotation;
+    activate(root);
+    return root;
 }
 
 // --- lookup ----------------------------------------------------------------------
@@ -216,19 +217,11 @@ GameObject* World::findByPath(std::string_view path, bool inTemplates) const {
         const std::size_t slash = path.find('/', start);
         const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.size() - start : slash - start);
         GameObject* next = nullptr;
-        if (!current) {
-            for (const ObjectId id : tops)
-                if (GameObject* o = inTemplates ? slotObject(id) : object(id); o && o->name() == part) {
-                    next = o;
-                    break;
-                }
-        } else {
-            for (const ObjectId id : current->children_)
-                if (GameObject* o = inTemplates ? slotObject(id) : object(id); o && o->name() == part) {
-                    next = o;
-                    break;
-                }
-        }
+        for (const ObjectId id : current ? current->children_ : tops)
+            if (GameObject* o = inTemplates ? slotObject(id) : object(id); o && o->name() == part) {
+                next = o;
+                break;
+            }
         if (!next) return nullptr;
         current = next;
         if (slash == std::string_view::npos) break;

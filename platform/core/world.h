@@ -16,7 +16,6 @@
 #include "platform/core/refs.h"
 
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -140,6 +139,7 @@ private:
     void markDestroyed(GameObject& o);
     void release(GameObject& o, bool detachFromParent);
     void releaseComponent(Component& c);
+    GameObject& copyHierarchy(const GameObject& original);
     void copyTree(const GameObject& from, GameObject* parent, RefRemap& remap,
                   std::vector<std::pair<const Component*, Component*>>& pairs, GameObject*& root);
     void detach(GameObject& o);

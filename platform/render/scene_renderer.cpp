@@ -436,7 +436,8 @@ void SceneRenderer::drawSprite(const std::string& sprite, float x, float y, floa
     }
 }
 
-void SceneRenderer::drawText(TextEntry& e, const std::string& text, int size, Color c, const std::string& align,
+// Views, not strings: the overlays' fixed and formatted texts make no copy each frame.
+void SceneRenderer::drawText(TextEntry& e, std::string_view text, int size, Color c, std::string_view align,
                              float x, float y, float w, float h, float sx, float sy) {
     if (text.empty() || size <= 0 || !(sx > 0) || !(sy > 0) || c.a <= 0) return;
     const int pixels = static_cast<int>(std::lround(static_cast<float>(size) * density_));
@@ -457,7 +458,7 @@ void SceneRenderer::drawText(TextEntry& e, const std::string& text, int size, Co
         TTF_SetFontWrappedAlign(f, align == "left"    ? TTF_WRAPPED_ALIGN_LEFT
                                    : align == "right" ? TTF_WRAPPED_ALIGN_RIGHT
                                                       : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{sc.r, sc.g, sc.b, 255},
+        SDL_Surface* surface = TTF_RenderUTF8_Blended_Wrapped(f, e.text.c_str(), SDL_Color{sc.r, sc.g, sc.b, 255},
                                                               static_cast<Uint32>(wrap));
         ++textRenders_;
         if (!surface) return;

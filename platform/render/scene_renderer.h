@@ -137,7 +137,7 @@ private:
     void flushGeometry(Color c);
     void drawSprite(const std::string& sprite, float x, float y, float w, float h, Color c);
     // Draws a cached text in the rect (x, y, w, h) scaled by (sx, sy).
-    void drawText(TextEntry& entry, const std::string& text, int size, Color c, const std::string& align,
+    void drawText(TextEntry& entry, std::string_view text, int size, Color c, std::string_view align,
                   float x, float y, float w, float h, float sx, float sy);
 
     SDL_FPoint toScreen(Vec3 p) const;
