@@ -29,23 +29,21 @@ void Box::start() {
 }
 
 void Box::update() {
+    if (ifcolliderthedoor) {
+        YellowlineRenderer->setEnabled(false);
+        return;
+    }
     const platform::Input& input = engine().input();
-    if (!ifcolliderthedoor && input.getMouseButtonDown(0) && !input.isPointerOverUI()) tap();
+    if (input.getMouseButtonDown(0) && !input.isPointerOverUI()) tap();
 
     // The drift comes from the frame, scaled by its time, so a paused game has none.
-    if (!ifcolliderthedoor) {
-        const float dt = engine().time().deltaTime;
-        const float up = descending() ? kDriftYDescending : kDriftY;
-        platform::requireComponent<platform::Rigidbody>(gameObject())
-            .addForce({kDriftX * dt * static_cast<float>(leftorright), up * dt, 0});
-    }
+    const float dt = engine().time().deltaTime;
+    const float up = descending() ? kDriftYDescending : kDriftY;
+    platform::requireComponent<platform::Rigidbody>(gameObject())
+        .addForce({kDriftX * dt * static_cast<float>(leftorright), up * dt, 0});
 
-    if (!ifcolliderthedoor) {
-        YellowlineRenderer->setPosition(0, transform().position());
-        YellowlineRenderer->setPosition(1, targetpos);
-    } else {
-        YellowlineRenderer->setEnabled(false);
-    }
+    YellowlineRenderer->setPosition(0, transform().position());
+    YellowlineRenderer->setPosition(1, targetpos);
 }
 
 void Box::tap() {

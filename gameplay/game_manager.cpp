@@ -1,13 +1,15 @@
 #include "gameplay/game_manager.h"
 
+#include "frontend/music.h"
 #include "gameplay/finish_rules.h"
+#include "gameplay/number_text.h"
 #include "level_objects/coin.h"
 #include "platform/core/engine.h"
 #include "platform/core/require.h"
+#include "progress/level_select.h"
 #include "progress/stored_keys.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace gameplay {
@@ -17,14 +19,6 @@ namespace {
 constexpr float kFloorStart = 400.f;   // the descending level's lowest point starts far above
 constexpr float kPopupDelay = 0.1f;
 constexpr std::string_view kTapHintText = "20%";
-
-// "<value>%" into a text without allocating (the value fits in the small-string buffer).
-void showPercent(platform::Text& text, int value) {
-    char buffer[16];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-    *end++ = '%';
-    text.text.assign(buffer, end);
-}
 
 int truncated(float value) { return static_cast<int>(std::trunc(value)); }
 
@@ -44,7 +38,7 @@ void GameManager::start() {
     gametaskpanel->setActive(false);
     boxdeadparticle->setActive(false);
     addlifepanel->setActive(false);
-    BGmusic = world().find("BG music");
+    BGmusic = world().find(frontend::kMusicObject);
     platform::requireComponent<platform::AudioSource>(BGmusic).mute = false;
     if (engine().sceneName() == "level2") {
         gameoverhint = world().find("gameoverhint");
@@ -63,12 +57,12 @@ void GameManager::trackHeight() {
     if (engine().sceneName() != "level3") {
         if (playernowpos.y > playermaxpos.y) playermaxpos = playernowpos;
         currentlevelpercent = truncated(std::min(percentOf(playermaxpos.y, sumheight), 100.f));
-        showPercent(*percent, currentlevelpercent);
+        showNumber(*percent, currentlevelpercent, "%");
     } else {
         if (playernowpos.y < playerminpos.y) playerminpos = playernowpos;
         const float raw = percentOf(sumheight - playerminpos.y, sumheight);
         currentlevelpercent = truncated(raw);
-        showPercent(*percent, truncated(std::min(raw, 100.f)));
+        showNumber(*percent, truncated(std::min(raw, 100.f)), "%");
     }
 }
 
@@ -129,16 +123,7 @@ void GameManager::popupGameFinish() {
     addlifepanel->setActive(true);
 }
 
-void GameManager::setstar() {
-    const platform::SettingsStore& store = engine().store();
-    const std::string& scene = engine().sceneName();
-    task1 = progress::read(store, progress::kTask1, scene);
-    task2 = progress::read(store, progress::kTask2, scene);
-    task3 = progress::read(store, progress::kTask3, scene);
-    if (task1 == 1) star1->color = starcolor;
-    if (task2 == 1) star2->color = starcolor;
-    if (task3 == 1) star3->color = starcolor;
-}
+void GameManager::setstar() { progress::colourEarnedStars(*this, engine().store(), engine().sceneName()); }
 
 void GameManager::initstar() {
     initcurrentlevelpercent = progress::read(engine().store(), progress::kPercent, engine().sceneName());

@@ -1,22 +1,15 @@
 #include "level_objects/coin.h"
 
+#include "gameplay/number_text.h"
 #include "gameplay/sound_manger.h"
 #include "platform/core/engine.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/require.h"
 #include "progress/stored_keys.h"
 
-#include <charconv>
-
 namespace level_objects {
 
-namespace {
-void showNumber(platform::Text& text, int value) {
-    char buffer[16];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    text.text.assign(buffer, end);
-}
-}  // namespace
+using gameplay::showNumber;
 
 void coin::onTriggerEnter(platform::Collider&) { engine().destroy(gameObject()); }
 
@@ -41,8 +34,8 @@ void coinmanager::onTriggerEnter(platform::Collider& other) {
 void coinmanager::BestCoint() {
     if (coincount <= coinsnumber) return;
     platform::SettingsStore& store = engine().store();
-    progress::write(store, progress::kBestcoinnumber, coincount);
-    coinsnumber = progress::read(store, progress::kBestcoinnumber);
+    coinsnumber = coincount;
+    progress::write(store, progress::kBestcoinnumber, coinsnumber);
     engine().gameServices().signIn();
     engine().gameServices().reportScore(kLeaderboard, coinsnumber);
 }

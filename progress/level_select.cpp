@@ -43,15 +43,7 @@ void levelmanager::update() {
     }
 }
 
-void setlevelstar::awake() {
-    const platform::SettingsStore& store = engine().store();
-    task1 = read(store, kTask1, scenename);
-    task2 = read(store, kTask2, scenename);
-    task3 = read(store, kTask3, scenename);
-    if (task1 == 1) star1->color = starcolor;
-    if (task2 == 1) star2->color = starcolor;
-    if (task3 == 1) star3->color = starcolor;
-}
+void setlevelstar::awake() { colourEarnedStars(*this, engine().store(), scenename); }
 
 void UImanager::onEnable() {
     lockstatus = read(engine().store(), kTask1, engine().sceneName());

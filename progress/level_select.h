@@ -8,8 +8,10 @@
 #include "platform/core/field_types.h"
 #include "platform/core/math.h"
 #include "platform/core/ui_components.h"
+#include "progress/stored_keys.h"
 
 #include <string>
+#include <string_view>
 
 namespace progress {
 
@@ -39,6 +41,19 @@ public:
         v("l8", l8);
     }
 };
+
+// Reads a scene's three task flags into `c.task1`..`c.task3` and gives the
+// star of each flag that is 1 `c.starcolor` (the level-select stars and the
+// play scene's panel stars alike).
+template <class C>
+void colourEarnedStars(C& c, const platform::SettingsStore& store, std::string_view scene) {
+    c.task1 = read(store, kTask1, scene);
+    c.task2 = read(store, kTask2, scene);
+    c.task3 = read(store, kTask3, scene);
+    if (c.task1 == 1) c.star1->color = c.starcolor;
+    if (c.task2 == 1) c.star2->color = c.starcolor;
+    if (c.task3 == 1) c.star3->color = c.starcolor;
+}
 
 // The three stars of one level: a star whose task flag is 1 takes
 // `starcolor`; the others keep the scene's colour.

@@ -1,6 +1,7 @@
 #include "progress/life_manager.h"
 
 #include "gameplay/box.h"
+#include "gameplay/number_text.h"
 #include "platform/core/engine.h"
 #include "platform/core/require.h"
 #include "progress/stored_keys.h"
@@ -61,11 +62,7 @@ void LifeManager::update() {
     timecount += engine().time().deltaTime;
     if (timecount < kRefreshSeconds) return;
     timecount = 0;
-    if (platform::Text* text = lifetext.get()) {
-        char buffer[16];
-        const int n = std::snprintf(buffer, sizeof buffer, "%d", life);
-        text->text.assign(buffer, static_cast<std::size_t>(n));
-    }
+    if (platform::Text* text = lifetext.get()) gameplay::showNumber(*text, life);
     if (life < maxlife) {
         showCountdown(checktime());
     } else if (platform::Text* text = timesspantext.get()) {
