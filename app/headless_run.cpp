@@ -170,28 +170,25 @@ const platform::SoftwareCanvas* HeadlessRun::drawNow() {
 }
 
 void HeadlessRun::takeScreenshots() {
-    // Captures the game asked for (the debug time scale's Shift key).
-    for (const std::string& path : session_->basicApp().takeCaptures()) {
-        const platform::SoftwareCanvas* canvas = drawNow();
+    // One drawing serves every shot of this frame; a failed one is tried again.
+    const platform::SoftwareCanvas* canvas = nullptr;
+    auto save = [&](const std::string& path, const std::string& where) {
+        if (!canvas) canvas = drawNow();
+        if (!canvas) return;
         std::string error;
-        if (!canvas) continue;
         if (canvas->savePng(path, error)) session_->log().debug("screenshot written: " + path);
-        else session_->log().error(error);
-    }
+        else session_->log().error(where + error);
+    };
+    // Captures the game asked for (the debug time scale's Shift key).
+    for (const std::string& path : session_->basicApp().takeCaptures()) save(path, "");
     auto& shots = player_->pendingShots();
-    if (shots.empty()) return;
     for (const auto& shot : shots) {
         const std::string where = player_->name() + ":" + std::to_string(shot.line) + ": screenshot " + shot.name;
         if (screenshotDir_.empty()) {
             session_->log().error(where + ": no --screenshot-dir given, nothing written");
             continue;
         }
-        const platform::SoftwareCanvas* canvas = drawNow();
-        if (!canvas) continue;
-        const std::string path = (std::filesystem::path(screenshotDir_) / (shot.name + ".png")).string();
-        std::string error;
-        if (canvas->savePng(path, error)) session_->log().debug("screenshot written: " + path);
-        else session_->log().error(where + ": " + error);
+        save((std::filesystem::path(screenshotDir_) / (shot.name + ".png")).string(), where + ": ");
     }
     shots.clear();
 }
@@ -199,8 +196,7 @@ void HeadlessRun::takeScreenshots() {
 void HeadlessRun::frame() {
     constexpr double kFrame = 1.0 / kFramesPerSecond;
     player_->beforeFrame(frame_++);
-    engine().frame(kFrame);
-    if (auto* clock = session_->manualClock()) clock->advance(kFrame);
+    session_->frame(kFrame);
     // Bursts are timed from the frame they start, drawn or not.
     if (renderer_) renderer_->observe(engine());
     takeScreenshots();

@@ -78,6 +78,11 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
     return s;
 }
 
+void Session::frame(double seconds) {
+    engine_->frame(seconds);
+    if (manualClock_) manualClock_->advance(seconds);
+}
+
 Session::~Session() {
     // The engine's objects go before the services they use.
     engine_.reset();

@@ -35,6 +35,13 @@ struct RunOptions {
     std::string screenshotDir;  // headless: where screenshot events write; empty: no drawing
 };
 
+// Drops every entry: for runs whose log nobody reads (searches, benchmarks).
+class NullLog : public platform::Log {
+public:
+    void debug(std::string_view) override {}
+    void error(std::string_view) override {}
+};
+
 // The player's data folder the options name, or the default one.
 std::string resolveDataDir(const std::string& requested, std::string& error);
 std::string storeFile(const std::string& dataDir);
@@ -55,6 +62,9 @@ public:
     platform::ManualWallClock* manualClock() { return manualClock_; }
     // The publisher's SDK as this run has it: the desktop stand-in.
     platform::SdkStandIn& sdk() { return *sdk_; }
+
+    // One engine frame of `seconds`, with a manual clock moved on by as much.
+    void frame(double seconds);
 
 private:
     Session() = default;

@@ -24,8 +24,6 @@ namespace {
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-// Where a recording keeps a copy of the player's data as it was when the
-// session began, so the replay starts from the same store.
 // Saves what the window shows now (the whole output, letterbox included).
 void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform::Log& log) {
     int w = 0, h = 0;
@@ -42,6 +40,8 @@ void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform
     SDL_FreeSurface(shot);
 }
 
+// Where a recording keeps a copy of the player's data as it was when the
+// session began, so the replay starts from the same store.
 std::string startDataDir(const std::string& recordFile) { return recordFile + ".start-data"; }
 
 std::string replayCommand(const RunOptions& o, const std::string& startData, std::int64_t frames) {
@@ -191,9 +191,8 @@ int runWindow(const RunOptions& requested) {
             owed = std::min(owed + dt, 4 * kStep);  // a slow machine slows the game rather than skipping
             while (owed >= kStep && !session->app().quitRequested()) {
                 owed -= kStep;
-                engine.frame(kStep);
+                session->frame(kStep);
                 ++frames;
-                if (auto* clock = session->manualClock()) clock->advance(kStep);
             }
         }
         audio.update(engine.world());

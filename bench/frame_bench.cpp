@@ -44,14 +44,8 @@ std::string shaftScene() {
     return nlohmann::json{{"objects", objects}}.dump();
 }
 
-class NullLog : public platform::Log {
-public:
-    void debug(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 struct EngineRig {
-    NullLog log;
+    app::NullLog log;
     platform::SettingsStore store;
     platform::ManualWallClock clock{platform::LocalSeconds{}};
     platform::HeadlessAppServices app{"/tmp", log};
@@ -153,7 +147,7 @@ long allocationsWhilePlaying(long& frames) {
     options.inputFile = VELNOR_LEVEL_SCRIPT;
     options.dataDir = "/tmp/velnor-bench-" + std::to_string(::getpid());
     options.clock = "2026-12-23 10:00:00";
-    NullLog log;
+    app::NullLog log;
     options.log = &log;
     std::string error;
     auto run = app::HeadlessRun::open(options, error);

@@ -3,7 +3,6 @@
 // kind of surface, in the same run; frame_bench.cpp's reporter prints the
 // ratio.
 #include "app/headless_run.h"
-#include "platform/core/log.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/software_canvas.h"
 
@@ -16,14 +15,8 @@
 
 namespace {
 
-class QuietLog : public platform::Log {
-public:
-    void debug(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 void BM_DrawBusyLevel(benchmark::State& state) {
-    QuietLog log;
+    app::NullLog log;
     app::RunOptions options;
     options.scene = "level2";
     options.dataDir = "/tmp/velnor-render-bench-" + std::to_string(::getpid());

@@ -35,12 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kFps = app::kFramesPerSecond;
 
-class NullLog : public platform::Log {
-public:
-    void debug(std::string_view) override {}
-    void error(std::string_view) override {}
-};
-
 struct Outcome {
     int endFrame = -1;  // frame the run ended (death, door or finish), or -1
     bool finished = false;
@@ -123,7 +117,7 @@ private:
     platform::InputScript prefix_;
     int fromFrame_;
     fs::path dataDir_;
-    NullLog log_;
+    app::NullLog log_;
 };
 
 struct Search {

@@ -20,7 +20,7 @@ hand. Usage: tools/make_menu_scenes.py            (from the repository root)
 """
 import sys
 
-from scene_kit import COLORS, button, canvas, click, float_bob, image, music, text, ui, write
+from scene_kit import COLORS, addlife_dialog, button, canvas, click, float_bob, image, music, text, ui, write
 
 # The level-select buttons in screen order: (object, scene it opens). The
 # first level is always open; l1..l8 follow the order in which completing a
@@ -40,17 +40,6 @@ LEVEL_BUTTONS = [
 
 
 # --- building blocks -----------------------------------------------------------
-
-
-
-
-
-
-
-
-
-
-
 
 
 def link(name, x, y, w, label, target, method, underlined=False):
@@ -83,10 +72,6 @@ def scene_button(path, name, x, y, w, h, label, scene, color=None):
 def camera():
     return {"name": "Main Camera", "position": [0, 0, -10], "components": [
         {"type": "Camera", "orthographicSize": 7, "backgroundColor": COLORS["background"]}]}
-
-
-
-
 
 
 # --- the scenes ------------------------------------------------------------------
@@ -165,11 +150,6 @@ def levelselect_scene():
     grid = []
     for i, (name, scene) in enumerate(LEVEL_BUTTONS):
         grid.append(level_button(name, scene, i + 1, (i % 3 - 1) * 160, (i // 3 - 1) * 170))
-    addlife = ui("addlifedialog", 0, 0, 460, 320, image(COLORS["panel"]), active=False, children=[
-        ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
-        button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
-        button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),
-    ])
     return [
         camera(),
         music(),
@@ -197,7 +177,7 @@ def levelselect_scene():
                 "onValueChanged": [{"target": "uievents", "method": "ChangeMusicLevel"}]},
                {"type": "AudioSourceSlider", "audioSourceHolderName": "BG music", "audioSourceIndex": 0}),
             ui("levels", 0, 20, 540, 560, children=grid),
-            addlife,
+            addlife_dialog(),
         ]),
     ]
 
@@ -228,11 +208,6 @@ def hide_scene():
                          COLORS["cancel"]),
         ]),
     ]
-
-
-
-
-
 
 
 def main():

@@ -16,7 +16,7 @@ import json
 import os
 import sys
 
-from scene_kit import COLORS, ROOT, button, canvas, image, music, text, ui, write
+from scene_kit import COLORS, ROOT, addlife_dialog, button, canvas, image, music, text, ui, write
 
 WALL_LAYER = 8     # what the aim ray and the centring rays hit
 HAZARD_LAYER = 9   # deadly, but never aimed at
@@ -24,17 +24,6 @@ WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
 START = (0, -2.82, 0)
 BOX_HALF = 0.25    # the player box is a 0.5 cube
-
-
-
-
-
-
-
-
-
-
-
 
 
 def solid(name, x, y, w, h, layer=HAZARD_LAYER, tag=None, trigger=False, extra=None):
@@ -145,11 +134,7 @@ def interface(scene, coins, tap_hint):
             ui("num2", 0, 0, 200, 200, text("2", 120), active=False),
             ui("num1", 0, 0, 200, 200, text("1", 120), active=False),
         ]),
-        ui("addlifedialog", 0, 0, 460, 320, image(COLORS["panel"]), active=False, children=[
-            ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
-            button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
-            button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),
-        ]),
+        addlife_dialog(),
     ]
     dialogs[1]["components"].append({"type": "CountDown", "num3": "Canvas/countdown/num3",
                                      "num2": "Canvas/countdown/num2", "num1": "Canvas/countdown/num1"})
@@ -245,7 +230,10 @@ def coin_level():
         block_from_wall("block4", -1, 92, 1.2),
     ]
     trail_file = os.path.join(ROOT, "tools", "level2_coin_trail.json")
-    trail = json.load(open(trail_file)) if os.path.exists(trail_file) else []
+    trail = []
+    if os.path.exists(trail_file):
+        with open(trail_file) as f:
+            trail = json.load(f)
     coins = [coin(i + 1, x, y) for i, (x, y) in enumerate(trail)]
     objects = frame_objects("level2", 110, START, "cameracontrol2", True, False, -7, top + 6)
     scenery = decorations([(2.3, 14, 1.2, 0.3), (-2.4, 60, 1.5, 0.25), (2.2, 100, 1.0, 0.35)])
@@ -269,11 +257,6 @@ def descending_level():
     # Its top edge meets the box's bottom edge when the box's centre reaches y 0 (100 %).
     return objects + hazards + scenery + [solid("terminalpoint", 0, -3 - BOX_HALF, 2 * WALL_INNER, 6, layer=0,
                                                 tag="terminalpoint", trigger=True)]
-
-
-
-
-
 
 
 def main():

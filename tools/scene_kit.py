@@ -68,6 +68,15 @@ def music():
         {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]}
 
 
+def addlife_dialog():
+    """The LifeManager's pop-up offering two lives for a video."""
+    return ui("addlifedialog", 0, 0, 460, 320, image(COLORS["panel"]), active=False, children=[
+        ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
+        button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
+        button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),
+    ])
+
+
 def canvas(children):
     return {"name": "Canvas", "components": [rect(0, 0, 540, 960)], "children": children}
 
