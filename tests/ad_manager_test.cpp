@@ -83,12 +83,6 @@ protected:
         engine().input().queue({InputEvent::Kind::KeyUp, 0, 0, KeyCode::Escape});
         frames(1);
     }
-    std::vector<std::string> debugLines() const {
-        std::vector<std::string> out;
-        for (const auto& e : log.entries)
-            if (!e.isError) out.push_back(e.text);
-        return out;
-    }
 
     RecordingInterop java;
 };
@@ -227,7 +221,6 @@ TEST_F(AdManagerTest, ASuccessfulLoginReportsTheRoleAndFadesToLevelSelect) {
     EXPECT_EQ(ads.roleInfo.roleId, "dv-123");
     EXPECT_EQ(ads.roleInfo.roleName, ads.roleInfo.roleId);
     EXPECT_EQ(ads.roleInfo.partyName, "无");
-    EXPECT_NE(expected.find(R"("partyName":"\u65E0")"), std::string::npos);
 
     ASSERT_EQ(java.calls.size(), 1u);
     EXPECT_EQ(java.calls[0].method, "SDK_GameRoleLogin");

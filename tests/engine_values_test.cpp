@@ -227,12 +227,6 @@ TEST_F(EngineRandom, IsSeededFromItsServices) {
 
 // --- rotations -------------------------------------------------------------------------------
 
-void expectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-
 // The same rotation: q and -q both count.
 void expectSameRotation(Quat a, Quat b) {
     const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
@@ -249,7 +243,7 @@ class EulerRoundTrip : public ::testing::TestWithParam<EulerCase> {};
 TEST_P(EulerRoundTrip, AnglesComeBackAsTheSameRotation) {
     const Quat q = Quat::fromEulerDegrees(GetParam().degrees);
     const Vec3 back = q.toEulerDegrees();
-    expectNear(back, GetParam().shown, 1e-3f);
+    EXPECT_TRUE(near(back, GetParam().shown, 1e-3f));
     expectSameRotation(Quat::fromEulerDegrees(back), q);
 }
 
@@ -261,14 +255,14 @@ INSTANTIATE_TEST_SUITE_P(Angles, EulerRoundTrip,
                                            EulerCase{{90, 40, 0}, {90, 40, 0}}));
 
 TEST(Rotation, AxesAndTheOrderZThenXThenY) {
-    expectNear(Quat::fromEulerDegrees({0, 0, 90}).rotate({1, 0, 0}), {0, 1, 0});
-    expectNear(Quat::fromEulerDegrees({90, 0, 0}).rotate({0, 1, 0}), {0, 0, 1});
-    expectNear(Quat::fromEulerDegrees({0, 90, 0}).rotate({0, 0, 1}), {1, 0, 0});
+    EXPECT_TRUE(near(Quat::fromEulerDegrees({0, 0, 90}).rotate({1, 0, 0}), {0, 1, 0}));
+    EXPECT_TRUE(near(Quat::fromEulerDegrees({90, 0, 0}).rotate({0, 1, 0}), {0, 0, 1}));
+    EXPECT_TRUE(near(Quat::fromEulerDegrees({0, 90, 0}).rotate({0, 0, 1}), {1, 0, 0}));
     // (x, y, z) is Ry * Rx * Rz: z first, y last.
     const Quat combined = Quat::fromEulerDegrees({90, 90, 0});
-    expectNear(combined.rotate({0, 0, 1}), {0, -1, 0});
+    EXPECT_TRUE(near(combined.rotate({0, 0, 1}), {0, -1, 0}));
     expectSameRotation(combined, Quat::fromEulerDegrees({0, 90, 0}) * Quat::fromEulerDegrees({90, 0, 0}));
-    expectNear(combined.conjugate().rotate(combined.rotate({0.3f, -2, 5})), {0.3f, -2, 5});
+    EXPECT_TRUE(near(combined.conjugate().rotate(combined.rotate({0.3f, -2, 5})), {0.3f, -2, 5}));
 }
 
 // --- transforms ---------------------------------------------------------------------------------
@@ -282,13 +276,13 @@ TEST_F(Transforms, ChildPoseFollowsItsParentsPositionRotationAndScale) {
     parent.transform().localScale = {2, 2, 2};
     GameObject& child = world().createObject("child", &parent);
     child.transform().localPosition = {1, 0, 0};
-    expectNear(child.transform().position(), {10, 2, 0});
+    EXPECT_TRUE(near(child.transform().position(), {10, 2, 0}));
     expectSameRotation(child.transform().rotation(), parent.transform().rotation());
-    expectNear(child.transform().lossyScale(), {2, 2, 2});
-    expectNear(parent.transform().inverseTransformPoint({10, 2, 0}), {1, 0, 0});
+    EXPECT_TRUE(near(child.transform().lossyScale(), {2, 2, 2}));
+    EXPECT_TRUE(near(parent.transform().inverseTransformPoint({10, 2, 0}), {1, 0, 0}));
 
     child.transform().setPosition({10, 0, 4});
-    expectNear(child.transform().localPosition, {0, 0, 2});
+    EXPECT_TRUE(near(child.transform().localPosition, {0, 0, 2}));
     child.transform().setEulerAngles({0, 0, 180});
     expectSameRotation(child.transform().localRotation, Quat::fromEulerDegrees({0, 0, 90}));
 }
@@ -300,18 +294,18 @@ TEST_F(Transforms, ReparentingKeepsTheWorldPoseUnlessTold) {
     GameObject& a = world().createObject("a");
     a.transform().localPosition = {7, 5, 0};
     a.setParent(&parent);
-    expectNear(a.transform().position(), {7, 5, 0});
-    expectNear(a.transform().localPosition, {1, 0, 0});
-    expectNear(a.transform().lossyScale(), {1, 1, 1});
+    EXPECT_TRUE(near(a.transform().position(), {7, 5, 0}));
+    EXPECT_TRUE(near(a.transform().localPosition, {1, 0, 0}));
+    EXPECT_TRUE(near(a.transform().lossyScale(), {1, 1, 1}));
     EXPECT_EQ(a.path(), "parent/a");
     EXPECT_EQ(std::count(world().roots().begin(), world().roots().end(), a.id()), 0);
 
     GameObject& b = world().createObject("b");
     b.transform().localPosition = {1, 0, 0};
     b.setParent(&parent, false);
-    expectNear(b.transform().position(), {7, 5, 0});
+    EXPECT_TRUE(near(b.transform().position(), {7, 5, 0}));
     a.setParent(nullptr);
-    expectNear(a.transform().position(), {7, 5, 0});
+    EXPECT_TRUE(near(a.transform().position(), {7, 5, 0}));
     EXPECT_EQ(a.path(), "a");
 }
 

@@ -12,12 +12,11 @@
 #include "progress/register.h"
 #include "progress/scene_buttons.h"
 #include "support/engine_fixture.h"
+#include "support/shipped_scene.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,13 +34,6 @@ public:
         v("login", &FakeADManager::login);
     }
 };
-
-std::string shippedScene(const std::string& name) {
-    std::ifstream in(std::string(VELNOR_SCENE_DIR) + "/" + name + ".json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class Frontend : public EngineFixture {
 protected:

@@ -11,24 +11,16 @@
 #include "progress/scene_buttons.h"
 #include "sdk/register.h"
 #include "support/engine_fixture.h"
+#include "support/shipped_scene.h"
 
 #include <array>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace enginetest {
 namespace {
-
-std::string shippedScene(const std::string& name) {
-    std::ifstream in(std::string(VELNOR_SCENE_DIR) + "/" + name + ".json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The buttons in screen order with the scene each opens; each button after
 // the first is unlocked by completing the level of the button before it.

@@ -40,13 +40,6 @@ protected:
         return probe;
     }
 
-    std::vector<std::string> lines(bool errorsOnly) const {
-        std::vector<std::string> out;
-        for (const auto& e : log.entries)
-            if (e.isError == errorsOnly) out.push_back(e.text);
-        return out;
-    }
-
     RecordingInterop java;
 };
 
@@ -114,8 +107,8 @@ TEST_F(SdkBridge, EveryRequestCallsItsJavaMethodWithItsArgumentsAndWritesItsLine
         EXPECT_EQ(java.calls[0].target, *java.activity);
         EXPECT_EQ(java.calls[0].method, c.method);
         EXPECT_EQ(java.calls[0].args, c.args);
-        EXPECT_EQ(lines(false), c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{});
-        EXPECT_TRUE(lines(true).empty());
+        EXPECT_EQ(debugLines(), c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{});
+        EXPECT_TRUE(errors().empty());
     }
 }
 
@@ -142,8 +135,8 @@ TEST_F(SdkBridge, RegistrationPassesTheListenersObjectNameAndOnlyTheBridgeLogs) 
         EXPECT_EQ(r.args, std::vector<JavaArg>{text("ADManager")});
     }
     EXPECT_EQ(java.calls.size(), 2u);
-    EXPECT_EQ(lines(false), (std::vector<std::string>{"gameObject is ADManager", "gameObject is ADManager"}));
-    EXPECT_TRUE(lines(true).empty());
+    EXPECT_EQ(debugLines(), (std::vector<std::string>{"gameObject is ADManager", "gameObject is ADManager"}));
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(SdkBridge, WithoutAnActivityRegistrationLogsAndNothingReachesJava) {
@@ -164,9 +157,9 @@ TEST_F(SdkBridge, WithoutAnActivityRegistrationLogsAndNothingReachesJava) {
         sdk.showAd("rewardAD", "pos_1");
 
         EXPECT_TRUE(java.calls.empty());
-        EXPECT_EQ(lines(true), std::vector<std::string>{"setListener error, current activity is null"});
+        EXPECT_EQ(errors(), std::vector<std::string>{"setListener error, current activity is null"});
         // The dispatch lines are still written: only the bridge has nothing to call.
-        EXPECT_EQ(lines(false).front(), "gameObject is ADManager");
+        EXPECT_EQ(debugLines().front(), "gameObject is ADManager");
         EXPECT_TRUE(log.contains("DravikImp - login"));
         EXPECT_TRUE(log.contains("DravikImp - ShowAd(): type=rewardAD,gamepositionsId=pos_1"));
     }
@@ -175,8 +168,8 @@ TEST_F(SdkBridge, WithoutAnActivityRegistrationLogsAndNothingReachesJava) {
 TEST_F(SdkBridge, AnAbsentListenerIsAnErrorAndNothingIsRegistered) {
     DravikSDK::getInstance().setListener(nullptr);
     EXPECT_TRUE(java.calls.empty());
-    EXPECT_EQ(lines(true), std::vector<std::string>{"set DravikSDKListener error, listener is null"});
-    EXPECT_TRUE(lines(false).empty());
+    EXPECT_EQ(errors(), std::vector<std::string>{"set DravikSDKListener error, listener is null"});
+    EXPECT_TRUE(debugLines().empty());
 }
 
 TEST_F(SdkBridge, JavasMessagesReachTheListenersOperationsByName) {

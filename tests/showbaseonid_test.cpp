@@ -53,6 +53,7 @@ TEST_F(ChannelGate, StoredIdsShowOrHideTheElementInEachMode) {
             SCOPED_TRACE((c.stored ? "\"" + *c.stored + "\"" : std::string("nothing stored")) +
                          (forButton ? ", button" : ", wide"));
             if (c.stored) store.setString("channelId", *c.stored);
+            log.entries.clear();  // the read line must come from this run
             // The element starts the other way, so the decision must set it.
             load(forButton, !expected);
             frames(40);  // past half a second

@@ -267,6 +267,7 @@ public:
 }  // namespace enginetest
 
 namespace platform {
+inline void PrintTo(const Vec3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 // Readable Java arguments in test failures: "text", null, 5.
 inline void PrintTo(const JavaArg& a, std::ostream* os) {
     if (a.kind == JavaArg::Kind::Text) *os << '"' << a.text << '"';
@@ -276,6 +277,15 @@ inline void PrintTo(const JavaArg& a, std::ostream* os) {
 }  // namespace platform
 
 namespace enginetest {
+
+// Vectors equal to within float rounding of a few operations.
+inline ::testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance = 1e-4f) {
+    if (std::abs(actual.x - expected.x) <= tolerance && std::abs(actual.y - expected.y) <= tolerance &&
+        std::abs(actual.z - expected.z) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << ::testing::PrintToString(actual) << " is not "
+                                         << ::testing::PrintToString(expected);
+}
 
 // An Android runtime that records every Java call and answers the one
 // static field the SDK bridge reads with `activity` (none: no activity).
@@ -371,6 +381,12 @@ protected:
         std::vector<std::string> out;
         for (const auto& e : log.entries)
             if (e.isError) out.push_back(e.text);
+        return out;
+    }
+    std::vector<std::string> debugLines() const {
+        std::vector<std::string> out;
+        for (const auto& e : log.entries)
+            if (!e.isError) out.push_back(e.text);
         return out;
     }
 

@@ -22,22 +22,12 @@
 #include <vector>
 
 namespace platform {
-inline void PrintTo(const Vec3& v, std::ostream* os) { *os << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 inline void PrintTo(const Color& c, std::ostream* os) { *os << "rgba(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")"; }
 }  // namespace platform
 
 namespace enginetest {
 
 using json = nlohmann::json;
-
-// Vectors equal to within float rounding of a few operations.
-inline ::testing::AssertionResult near(Vec3 actual, Vec3 expected, float tolerance = 1e-4f) {
-    if (std::abs(actual.x - expected.x) <= tolerance && std::abs(actual.y - expected.y) <= tolerance &&
-        std::abs(actual.z - expected.z) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << ::testing::PrintToString(actual) << " is not "
-                                         << ::testing::PrintToString(expected);
-}
 
 class RecordingGameServices : public GameServices {
 public:
@@ -212,12 +202,6 @@ protected:
         for (std::size_t i = mark; i < physics.calls.size(); ++i)
             if (physics.calls[i].op == PhysicsCall::Op::AddForce && physics.calls[i].body == body)
                 out.push_back(physics.calls[i].value);
-        return out;
-    }
-    std::vector<std::string> debugLines() const {
-        std::vector<std::string> out;
-        for (const auto& e : log.entries)
-            if (!e.isError) out.push_back(e.text);
         return out;
     }
     // Scaled and real steps of the box tests: one physics step a frame.
