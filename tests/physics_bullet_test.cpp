@@ -547,6 +547,29 @@ TEST(BulletContacts, RemovedBodyDropsItsContactsWithoutEnd) {
     EXPECT_EQ(w->contacts().size(), 1u);
 }
 
+// A continuous body heading into a wall leaves Bullet a predictive contact
+// for the step after; removing the body (as a contact handler does when the
+// box dies) must not leave anything that the next step reads. The release
+// build cannot see a read of freed memory; the sanitizer build fails here.
+TEST(BulletContacts, RemovingAContinuousBodyBeforeItsPredictedHitIsSafe) {
+    for (const bool wallIsTrigger : {false, true}) {
+        auto w = makeBulletPhysicsWorld();
+        w->setGravity({0, 0, 0});
+        BodyDesc wd = box(BodyKind::Static, {0, 0, 0}, {0.05f, 2, 2});
+        wd.isTrigger = wallIsTrigger;
+        const BodyId wall = w->add(wd);
+        BodyDesc bd = box(BodyKind::Dynamic, {-3, 0, 0}, {0.25f, 0.25f, 0.25f});
+        bd.continuous = true;
+        const BodyId b = w->add(bd);
+        w->setVelocity(b, {200, 0, 0});
+        w->step(kStep);
+        w->remove(b);
+        for (int i = 0; i < 3; ++i) w->step(kStep);
+        EXPECT_TRUE(w->contacts().empty()) << "trigger wall: " << wallIsTrigger;
+        EXPECT_EQ(find(*w, wall, b), nullptr);
+    }
+}
+
 // Who reports whom when two bodies overlap.
 struct FilterCase {
     const char* name;

@@ -87,6 +87,30 @@ struct LayerRayCallback final : btCollisionWorld::ClosestRayResultCallback {
     std::uint32_t layerMask;
 };
 
+// Bullet's removal cleans the overlapping pairs of a body but not the
+// predictive manifolds that a continuous body leaves for the next step (they
+// are released only when that step begins), so a body removed between steps
+// (a contact handler destroying the box) would still be named by them. The
+// world here releases them with the body.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void removeRigidBody(btRigidBody* body) override {
+        for (int i = m_predictiveManifolds.size() - 1; i >= 0; --i) {
+            btPersistentManifold* manifold = m_predictiveManifolds[i];
+            if (manifold->getBody0() != body && manifold->getBody1() != body) continue;
+            m_dispatcher1->releaseManifold(manifold);
+            // Keeps the order of the rest: the release at the next step goes
+            // through them in the same order as it would have.
+            for (int j = i; j + 1 < m_predictiveManifolds.size(); ++j)
+                m_predictiveManifolds[j] = m_predictiveManifolds[j + 1];
+            m_predictiveManifolds.pop_back();
+        }
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+    }
+};
+
 std::uint64_t pairKey(BodyId a, BodyId b) {
     const BodyId lo = std::min(a, b), hi = std::max(a, b);
     return (std::uint64_t{lo} << 32) | hi;
@@ -99,7 +123,7 @@ struct BulletPhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btVector3 gravity{0, -9.81f, 0};
 
     std::vector<Slot> slots;
