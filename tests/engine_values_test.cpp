@@ -427,5 +427,41 @@ TEST(StreamLogLines, OneLinePerEntryWithItsLevelAndFrame) {
     EXPECT_EQ(read(err), "error 42: missing object \"gamemanager\"\n");
 }
 
+std::string logged(std::string_view text) {
+    std::FILE* f = std::tmpfile();
+    StreamLog(f, f).error(text);
+    std::rewind(f);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return out;
+}
+
+TEST(StreamLogLines, ControlCharactersCannotCutOrOverwriteALine) {
+    using namespace std::string_literals;
+    EXPECT_EQ(logged("no object \"a\0b\""s), "error 0: no object \"a\\x00b\"\n");
+    EXPECT_EQ(logged("one\rtwo\x1b[2Jthree\x7f"), "error 0: one\\x0Dtwo\\x1B[2Jthree\\x7F\n");
+    EXPECT_EQ(logged("a\tb"), "error 0: a\tb\n");
+}
+
+TEST(StreamLogLines, AnOverlongEntryIsCutAndSaysHowLongItWas) {
+    const std::string huge(kLogLineBytes + 10, 'x');
+    const std::string line = logged(huge);
+    EXPECT_EQ(line, "error 0: " + std::string(kLogLineBytes, 'x') + "... (" + std::to_string(huge.size()) +
+                        " bytes in all)\n");
+}
+
+TEST(LogValues, LongValuesAreCutAtACharacterBoundaryWithTheirLength) {
+    EXPECT_EQ(logValue("playerbody"), "playerbody");
+    const std::string exact(kLogValueBytes, 'n');
+    EXPECT_EQ(logValue(exact), exact);
+    // 3-byte characters: the cut falls inside one and backs off to its start.
+    std::string chinese;
+    while (chinese.size() <= kLogValueBytes) chinese += "复";
+    const std::string cut = logValue(chinese);
+    const std::size_t whole = kLogValueBytes / 3 * 3;
+    EXPECT_EQ(cut, chinese.substr(0, whole) + "... (" + std::to_string(chinese.size()) + " bytes in all)");
+}
+
 }  // namespace
 }  // namespace enginetest

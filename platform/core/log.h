@@ -5,8 +5,10 @@
 //     debug <frame>: <text>      on standard output
 //     error <frame>: <text>      on standard error
 // where <frame> is the engine's frame number (0 before the first frame). A
-// line feed inside a text is written as the two characters "\n", so one
-// entry is always one line.
+// line feed inside a text is written as the two characters "\n" and any
+// other control character but a tab as "\xHH" (a NUL, a carriage return),
+// so one entry is always one whole line. An entry longer than kLogLineBytes
+// is cut there and says how long it was.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,17 @@
 #include <vector>
 
 namespace platform {
+
+inline constexpr std::size_t kLogValueBytes = 200;
+inline constexpr std::size_t kLogLineBytes = 64 * 1024;
+
+// Texts from outside (names from scene files and scripts, messages from the
+// SDK) can be of any length; a log line shows the first kLogValueBytes of
+// one, cut at a character boundary, and how many bytes it had in all.
+std::string logValue(std::string_view value);
+
+// `text` as the headless form writes it, without the line end.
+void writeLogText(std::FILE* out, std::string_view text);
 
 class Log {
 public:
