@@ -56,7 +56,7 @@ std::string agreementPageUrl(platform::Engine& engine, std::string_view path) {
     const std::string setting = progress::read(engine.store(), kWebHost);
     std::optional<std::string> host = normalizedWebHost(setting);
     if (!host) {
-        engine.log().error("setting \"" + std::string(kWebHost.name) + "\" \"" + setting +
+        engine.log().error("setting \"" + std::string(kWebHost.name) + "\" \"" + platform::logValue(setting) +
                            "\" is not an http(s) host; the pages open on " + std::string(kDefaultWebHost));
         host = std::string(kDefaultWebHost);
     }

@@ -19,9 +19,8 @@ class Engine;
 
 namespace frontend {
 
-// Placeholder until the publisher's real host is configured through the setting.
-inline constexpr std::string_view kDefaultWebHost = "https://www.example.com";
-inline constexpr progress::TextKey kWebHost{"webHost", kDefaultWebHost};
+using progress::kDefaultWebHost;
+using progress::kWebHost;
 
 inline constexpr std::string_view kUserProtocolPath = "/Index/userProtocol";  // user agreement
 inline constexpr std::string_view kUserConcealPath = "/Index/userConceal";    // privacy policy

@@ -8,7 +8,9 @@
 #include "platform/core/refs.h"
 #include "platform/core/world.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace gameplay {
 
@@ -36,6 +38,16 @@ public:
     void onApplicationQuit() override { instance_ = {}; }
     void onDestroy() override {
         if (instance_.id() == id()) instance_ = {};
+    }
+
+protected:
+    // Makes this component's object a child of the named object, made if
+    // there is none; no name changes nothing.
+    void SetParent(std::optional<std::string_view> parentGOName) {
+        if (!parentGOName) return;
+        platform::GameObject* parent = world().find(*parentGOName).get();
+        if (!parent) parent = &world().createObject(std::string(*parentGOName));
+        gameObject().setParent(parent);
     }
 
 private:

@@ -20,6 +20,9 @@ public:
     void methods(V& v) {
         v("stopcount", &timecountmanager::stopcount);
     }
+
+private:
+    char separator_ = '.';  // the device's, looked up at start
 };
 
 }  // namespace gameplay

@@ -29,7 +29,10 @@ void LifeManager::awake() {
     } else {
         // Unreadable: count from now, in memory only; the next spend, reward
         // or granted life writes a good moment.
-        engine().log().error("stored \"lasttime\" \"" + lastTime + "\" is not a time; lives are counted from now");
+        platform::Log& log = engine().log();
+        if (log.firstTime("unreadable lasttime " + lastTime))
+            log.error("stored \"lasttime\" \"" + platform::logValue(lastTime) +
+                      "\" is not a time; lives are counted from now");
         lastMoment_ = std::chrono::floor<std::chrono::seconds>(engine().clock().now());
         lastTime = platform::formatLocalTime(lastMoment_);
     }

@@ -49,6 +49,10 @@ inline constexpr IntKey kDarthit{"darthit", 0};               // dart hits the b
 inline constexpr IntKey kBubblehitcount{"bubblehitcount", 0}; // bubbles touched in the attempt
 inline constexpr FloatKey kTimecount{"timecount", 1000.f};    // level time in seconds
 inline constexpr IntKey kDeadcount{"deadcount", 0};           // carried over a quick reload
+// The publisher's host of the agreement pages; the built-in one is a
+// placeholder until the publisher's host is set (frontend/agreement_pages).
+inline constexpr std::string_view kDefaultWebHost = "https://www.example.com";
+inline constexpr TextKey kWebHost{"webHost", kDefaultWebHost};
 
 // Per-scene families.
 inline constexpr SceneIntKey kTask1{"task1", 0};

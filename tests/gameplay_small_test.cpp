@@ -3,7 +3,10 @@
 // level clock.
 #include "gameplay/camera_control.h"
 #include "gameplay/count_down.h"
+#include "gameplay/singleton.h"
+#include "gameplay/number_text.h"
 #include "gameplay/time_count_manager.h"
+#include "platform/core/number_format.h"
 #include "support/play_fixture.h"
 
 namespace enginetest {
@@ -130,6 +133,41 @@ TEST_F(SingletonLookup, ANewWorldGetsItsOwnInstance) {
     EXPECT_EQ(fresh.type().name, "SoundManger");
     EXPECT_EQ(&fresh, object("soundmanager").getComponent<SoundManger>()) << "the scene's own";
     EXPECT_NE(fresh.id(), old);
+}
+
+// A singleton type of the test's own, so its protected parenting can be called.
+class Parented : public gameplay::Singleton<Parented> {
+public:
+    using Singleton::SetParent;
+};
+
+class SingletonParent : public SingletonLookup {
+protected:
+    SingletonParent() { registry.add<Parented>("Parented"); }
+    Parented& on(GameObject& o) { return world().addComponent<Parented>(o); }
+};
+
+TEST_F(SingletonParent, WithNoNameChangesNothing) {
+    GameObject& child = world().createObject("child");
+    GameObject& holder = world().createObject("holder");
+    child.setParent(&holder);
+    const std::size_t roots = world().roots().size();
+    on(child).SetParent(std::nullopt);
+    EXPECT_EQ(child.parent(), &holder);
+    EXPECT_EQ(world().roots().size(), roots);
+}
+
+TEST_F(SingletonParent, MakesAMissingParentOnceAndParentsUnderIt) {
+    GameObject& child = world().createObject("child");
+    on(child).SetParent("Managers");
+    ASSERT_NE(child.parent(), nullptr);
+    EXPECT_EQ(child.path(), "Managers/child");
+    EXPECT_EQ(rootsNamed("Managers"), 1);
+    // An existing object of that name is used, not a second one made.
+    GameObject& other = world().createObject("other");
+    on(other).SetParent("Managers");
+    EXPECT_EQ(other.parent(), child.parent());
+    EXPECT_EQ(rootsNamed("Managers"), 1);
 }
 
 // --- cameras ------------------------------------------------------------------------
@@ -277,6 +315,41 @@ TEST_F(LevelClock, ShowsScaledPlayTimeToATenthUntilStoppedAndStored) {
     frames(5, 1.0);
     EXPECT_EQ(text(), "8.5");
     EXPECT_EQ(clock().timecount, stopped);
+}
+
+struct TenthsCase {
+    float seconds;
+    char separator;
+    const char* shown;
+};
+
+TEST(LevelClockText, TenthsRoundHalfAwayFromZeroWithTheDeviceSeparator) {
+    const TenthsCase cases[] = {
+        {0.25f, '.', "0.3"},  {7.46f, '.', "7.5"},  {12.3f, '.', "12.3"}, {0.25f, ',', "0,3"},
+        {7.46f, ',', "7,5"},  {12.3f, ',', "12,3"}, {0, '.', "0.0"},      {0.04f, '.', "0.0"},
+        {0.05f, '.', "0.1"},  {9.95f, '.', "10.0"}, {99.96f, '.', "100.0"}, {7, '.', "7.0"},
+        {1234.5f, '.', "1234.5"}, {0.15f, '.', "0.2"}, {2.35f, '.', "2.4"},
+    };
+    platform::Text text;
+    for (const TenthsCase& c : cases) {
+        gameplay::showTenths(text, c.seconds, c.separator);
+        EXPECT_EQ(text.text, c.shown) << c.seconds;
+    }
+}
+
+// A numbers facet of our own stands in for a comma locale, which the
+// machine need not have installed.
+struct CommaNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST(LevelClockText, TheSeparatorComesFromTheLocaleNotTheGlobalOne) {
+    const std::locale comma(std::locale::classic(), new CommaNumbers);
+    EXPECT_EQ(platform::decimalSeparator(comma), ',');
+    EXPECT_EQ(platform::decimalSeparator(std::locale::classic()), '.');
+    const std::locale before;
+    platform::deviceDecimalSeparator();
+    EXPECT_EQ(std::locale().name(), before.name()) << "the global locale is left alone";
 }
 
 }  // namespace

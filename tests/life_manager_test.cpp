@@ -361,7 +361,8 @@ TEST_F(Lives, AnUnreadableLasttimeIsReportedOnceAndReplacedByTheNextWrite) {
         SCOPED_TRACE(action);
         log.entries.clear();
         store.setInt("life", 4);
-        store.setString("lasttime", "garbage");
+        const std::string garbage = std::string("garbage before ") + action;  // each told once a run
+        store.setString("lasttime", garbage);
         LifeManager& m = open();
         EXPECT_EQ(m.life, 4);
         clock.advance(100);
@@ -369,7 +370,7 @@ TEST_F(Lives, AnUnreadableLasttimeIsReportedOnceAndReplacedByTheNextWrite) {
         refresh();
         EXPECT_EQ(countdown(), "03:20") << "counted from the creation";
         ASSERT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
-        EXPECT_NE(errors()[0].find("garbage"), std::string::npos) << errors()[0];
+        EXPECT_NE(errors()[0].find(garbage), std::string::npos) << errors()[0];
 
         m.adtype = 0;
         ASSERT_TRUE(engine().callMethod(*world().find("LifeManager"), action));
@@ -377,6 +378,21 @@ TEST_F(Lives, AnUnreadableLasttimeIsReportedOnceAndReplacedByTheNextWrite) {
         EXPECT_TRUE(parseLocalTime(storedLasttime()).has_value());
         EXPECT_EQ(errors().size(), 1u);
     }
+}
+
+// With full lives nothing rewrites the moment, so every scene load would
+// find it unreadable again: one line a run says so.
+TEST_F(Lives, AnUnreadableLasttimeWithFullLivesIsToldOnceARun) {
+    store.setInt("life", 10);
+    store.setString("lasttime", "not a moment");
+    for (int load = 0; load < 3; ++load) {
+        LifeManager& m = open();
+        EXPECT_EQ(m.life, 10);
+        refresh();
+    }
+    ASSERT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
+    EXPECT_NE(errors()[0].find("not a moment"), std::string::npos);
+    EXPECT_EQ(store.getString("lasttime", ""), "not a moment") << "full lives write nothing";
 }
 
 // --- dialogs -------------------------------------------------------------------------

@@ -127,7 +127,6 @@ def interface(scene, coins, tap_hint):
             ui("revivetitle", 0, -110, 420, 60, text("Watch a video to go on?", 30)),
             button("reviveconfirm", 0, 0, 300, 80, "Revive", "LifeManager", "continusDialogsubmit"),
             button("revivecancel", 0, 110, 300, 70, "No thanks", "LifeManager", "continusDialogcancel", COLORS["cancel"]),
-            button("reviveclose", 195, -145, 50, 50, "x", "LifeManager", "continusDialogclose", COLORS["cancel"]),
         ]),
         ui("countdown", 0, 0, 200, 200, active=False, children=[
             ui("num3", 0, 0, 200, 200, text("3", 120), active=False),

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,13 @@ public:
     void setFrame(std::uint64_t frame) { frame_ = frame; }
     std::uint64_t frame() const { return frame_; }
 
+    // True the first time a key is asked for in this log's life (one run):
+    // for faults that would otherwise be told again at every scene load.
+    bool firstTime(std::string_view key) { return told_.insert(std::string(key)).second; }
+
 private:
     std::uint64_t frame_ = 0;
+    std::set<std::string> told_;
 };
 
 // Writes the headless form to two C streams.
