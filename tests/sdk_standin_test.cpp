@@ -307,5 +307,29 @@ TEST_F(GameWithStandIn, LoginAdvertAndExitRunThroughTheStandIn) {
     EXPECT_TRUE(errors().empty());
 }
 
+// Messages posted by hand, as an input script's "sdk" events are: only the
+// listener's operations arrive, so a script cannot log in or spend a reward.
+TEST_F(GameWithStandIn, MessagesByHandReachOnlyTheListenersOperations) {
+    standIn.setAutomatic(false);
+    ASSERT_TRUE(engine().loadSceneNow("boot"));
+    frames(1);
+    auto& ads = *world().find("ADManager")->getComponent<draviksdk::ADManager>();
+    auto& lives = *world().find("LifeManager")->getComponent<LifeCounter>();
+    ads.showAD("pos_1");
+    ASSERT_TRUE(standIn.deliver("showAdCb", R"({"code":0})"));
+    ASSERT_TRUE(standIn.deliver("login", ""));
+    ASSERT_TRUE(standIn.deliver("showAD", "pos_2"));
+    frames(1);
+    EXPECT_EQ(errors(), (std::vector<std::string>{R"(message login for "ADManager" refused: not a method Java may call)",
+                                                  R"(message showAD for "ADManager" refused: not a method Java may call)"}));
+    EXPECT_FALSE(fs::exists(dir / SdkStandIn::kOpenIdFile)) << "no login reached the SDK";
+    EXPECT_TRUE(ads.isgotreward);
+
+    ASSERT_TRUE(standIn.deliver("showAdCb", R"({"code":3})"));
+    frames(1);
+    EXPECT_EQ(lives.granted, 1);
+    EXPECT_EQ(lives.refused, 0);
+}
+
 }  // namespace
 }  // namespace enginetest
