@@ -45,6 +45,11 @@ std::optional<std::string> DirectorySceneSource::read(std::string_view name, std
     return text.str();
 }
 
+bool DirectorySceneSource::contains(std::string_view name) const {
+    std::error_code ec;
+    return isValidSceneName(name) && std::filesystem::is_regular_file(dir_ / (std::string(name) + ".json"), ec);
+}
+
 std::string DirectorySceneSource::describe(std::string_view name) const {
     return (dir_ / (std::string(name) + ".json")).string();
 }
@@ -59,6 +64,12 @@ std::optional<std::string> MemorySceneSource::read(std::string_view name, std::s
         if (n == name) return text;
     error = describe(name) + ": no such scene file";
     return std::nullopt;
+}
+
+bool MemorySceneSource::contains(std::string_view name) const {
+    for (const auto& entry : scenes_)
+        if (entry.first == name) return true;
+    return false;
 }
 
 }  // namespace platform
