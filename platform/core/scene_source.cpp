@@ -32,7 +32,8 @@ DirectorySceneSource::DirectorySceneSource(std::filesystem::path dir) : dir_(std
 
 std::optional<std::string> DirectorySceneSource::read(std::string_view name, std::string& error) const {
     if (!isValidSceneName(name)) {
-        error = "\"" + std::string(name) + "\" is not a scene name";
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "\"" + std::string(name).
+        error.assign(1, '"').append(name).append("\" is not a scene name");
         return std::nullopt;
     }
     std::ifstream in(dir_ / (std::string(name) + ".json"), std::ios::binary);

@@ -29,7 +29,8 @@ std::string number(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// Appended piece by piece: GCC 12 at -O3 sees a false overlap in "\"" + std::string(name).
+std::string inQuotes(std::string_view name) { return std::string(1, '"').append(name).append(1, '"'); }
 
 bool occupied(const fs::path& p) {
     std::error_code ec;
