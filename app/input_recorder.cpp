@@ -1,9 +1,10 @@
 #include "app/input_recorder.h"
 
+#include "platform/desktop/atomic_file.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace app {
 
@@ -44,10 +45,10 @@ std::string InputRecorder::text() const {
 }
 
 bool InputRecorder::save(const std::string& path, std::string& error) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << text();
-    if (!out) {
-        error = "cannot write the recording " + path;
+    // Replaced whole, so a failed save keeps the recording that was there.
+    const std::string why = platform::replaceFileAtomically(path, text());
+    if (!why.empty()) {
+        error = "cannot write the recording " + path + ": " + why;
         return false;
     }
     return true;

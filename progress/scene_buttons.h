@@ -1,5 +1,7 @@
 // Buttons that change scene and charge a life for it when the scene keeps
 // lives; with no life left the scene stays and the add-life dialog opens.
+// A target scene that does not exist costs nothing: the press is logged as
+// an error and changes nothing.
 #pragma once
 
 #include "platform/core/component.h"
@@ -47,5 +49,7 @@ public:
 // The lives left after charging one for a scene change (-1: none was left),
 // or `current` unchanged in a scene without lives.
 int chargeLife(platform::Component& button, int current);
+// Whether the button's target scene exists; if not, one error line.
+bool targetExists(platform::Component& button, const std::string& scene);
 
 }  // namespace progress

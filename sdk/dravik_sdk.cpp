@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace draviksdk {
 
@@ -26,6 +27,15 @@ void error(const std::string& text) {
 std::string shown(const Text& text) { return text.value_or(std::string()); }
 
 platform::JavaArg arg(const Text& text) { return platform::JavaArg::stringOrNull(text); }
+
+// The eleven listener operations, the only methods Java may call: the
+// listener's other public methods (a login, an advert) are the game's own.
+std::vector<std::string> listenerOperations(DravikSDKListener& listener) {
+    std::vector<std::string> names;
+    auto collect = [&](const char* name, auto) { names.emplace_back(name); };
+    listener.DravikSDKListener::methods(collect);
+    return names;
+}
 
 }  // namespace
 
@@ -72,6 +82,7 @@ void DravikAndroidSupport::setListener(DravikSDKListener* listener) {
         return;
     }
     call("SDK_SetListener", {platform::JavaArg::string(name)});
+    interop_->setMessageReceiver({name, listenerOperations(*listener)});
 }
 
 void DravikAndroidSupport::login() { call("SDK_Login", {platform::JavaArg::string("DEFAULT")}); }

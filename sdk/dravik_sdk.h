@@ -9,6 +9,8 @@
 // Calls go out and return nothing; every answer comes back later as a JSON
 // text that Java sends to the registered listener's scene object, which the
 // engine delivers between frames as a call by name (DravikSDKListener).
+// Registering a listener makes its object the interop's message receiver,
+// with the eleven listener operations as the only methods Java may call.
 //
 // Texts pass through unchanged: no layer parses or checks them. An absent
 // text (an optional without a value) reaches Java as null. The layers reach

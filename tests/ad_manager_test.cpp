@@ -147,6 +147,42 @@ TEST_F(AdManagerTest, ShowADAsksForARewardedAdvertAtTheGivenPositionAndClearsThe
     EXPECT_EQ(java.calls[1].method, "jumpLeisureSubject");
 }
 
+// Any Java code in the process can send a message; only the eleven listener
+// operations on the listener's own object are taken, each refusal one line.
+TEST_F(AdManagerTest, JavaReachesOnlyTheListenerOperationsOfTheListenersObject) {
+    ADManager& ads = boot();
+    ads.isgotreward = true;
+    java.calls.clear();
+    log.entries.clear();
+    const JavaMessage refused[] = {
+        {"ADManager", "login", ""},         // a login before the agreement is accepted
+        {"ADManager", "showAD", "pos_1"},   // would drop the pending reward
+        {"ADManager", "logout", ""},
+        {"ADManager", "moregames", ""},
+        {"ADManager", "awake", ""},
+        {"ADManager", "showadcb", R"({"code":3})"},  // names are exact
+        {"LifeManager", "addlife", ""},
+        {"LifeManager", "showAdCb", R"({"code":3})"},  // an operation, but not on the listener
+        {"", "", ""},
+    };
+    for (const JavaMessage& m : refused) {
+        SCOPED_TRACE(m.object + "." + m.method);
+        java.inbox().post(m);
+        frames(1);
+        ASSERT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
+        EXPECT_TRUE(errors()[0].starts_with("message " + m.method + " for \"" + m.object + "\" refused: "))
+            << errors()[0];
+        log.entries.clear();
+    }
+    EXPECT_TRUE(java.calls.empty()) << java.calls.front().method;
+    EXPECT_TRUE(ads.isgotreward);
+    EXPECT_EQ(lives().addlifeCalls + lives().addlifefailCalls, 0);
+
+    send("showAdCb", R"({"code":3})");
+    EXPECT_EQ(lives().addlifeCalls, 1) << "the listener's own operations still arrive";
+    EXPECT_TRUE(errors().empty());
+}
+
 struct AdvertCase {
     const char* name;
     std::vector<std::string> steps;  // "showAD", or a showAdCb code

@@ -405,6 +405,24 @@ TEST_F(SceneFolder, BrokenOrMissingIndexIsReported) {
     EXPECT_FALSE(DirectorySceneSource(dir_).indexError().empty());
 }
 
+TEST_F(SceneFolder, ContainsTellsWhichScenesReadWouldFind) {
+    write("index.json", R"({"scenes": []})");
+    write("start.json", "not even JSON");  // existence only: loading may still fail
+    write("sub/inner.json", R"({"objects": []})");
+    std::filesystem::create_directories(dir_ / "folder.json");
+    DirectorySceneSource source(dir_);
+    EXPECT_TRUE(source.contains("start"));
+    const std::string viaParent = "../" + dir_.filename().string() + "/start";
+    for (const std::string& name : {std::string("login"), std::string("folder"), std::string("sub/inner"), viaParent,
+                                    std::string(), std::string("start.json")})
+        EXPECT_FALSE(source.contains(name)) << name;
+
+    MemorySceneSource memory;
+    memory.add("level1", "{}");
+    EXPECT_TRUE(memory.contains("level1"));
+    EXPECT_FALSE(memory.contains("level2"));
+}
+
 // --- the headless log -------------------------------------------------------------------------
 
 TEST(StreamLogLines, OneLinePerEntryWithItsLevelAndFrame) {

@@ -2,8 +2,17 @@
 // input script.
 #include "app/input_recorder.h"
 #include "platform/headless/input_script.h"
+#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -47,6 +56,36 @@ TEST(InputRecorder, EveryRecordedEventParsesBackOnItsFrame) {
         }
     }
     EXPECT_EQ(rec.text().rfind("# replay: velnor --headless ...\n", 0), 0u);
+}
+
+// A recording is saved whole: a save that fails keeps the file that was
+// there, and one that succeeds holds the whole script.
+TEST(InputRecorder, ASaveThatFailsKeepsTheEarlierRecording) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("velnor-recorder-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "session.txt";
+    const auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    std::ofstream(file, std::ios::binary) << "# an earlier session\n1 tap\n";
+
+    app::InputRecorder rec("replay: velnor --headless --input session.txt");
+    for (int frame = 1; frame <= 50; ++frame) rec.pointerDown(frame, 270, 480);
+    std::string error;
+    {
+        const enginetest::FileSizeCap cap(16);
+        EXPECT_FALSE(rec.save(file.string(), error));
+    }
+    EXPECT_TRUE(error.starts_with("cannot write the recording " + file.string() + ": could not write ")) << error;
+    EXPECT_EQ(read(), "# an earlier session\n1 tap\n");
+    EXPECT_EQ(enginetest::namesIn(dir), std::set<std::string>{"session.txt"});
+
+    ASSERT_TRUE(rec.save(file.string(), error)) << error;
+    EXPECT_EQ(read(), rec.text());
+    fs::remove_all(dir);
 }
 
 TEST(InputRecorder, ScriptTimesLandOnTheirFrameForEveryFrameOfAnHour) {

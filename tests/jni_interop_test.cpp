@@ -6,7 +6,9 @@
 // destroyed; every test works with it whether it runs alone or with the rest.
 // The VM checks JNI use (-Xcheck:jni) and its complaints fail the test.
 #include "platform/jni/jni_interop.h"
+#include "sdk/ad_manager.h"
 #include "sdk/dravik_sdk.h"
+#include "sdk/register.h"
 #include "support/engine_fixture.h"
 #include "support/recording_listener.h"
 
@@ -530,6 +532,34 @@ TEST_F(SdkThroughJniTest, EveryFacadeOperationReachesJavaAndTheAnswersReachTheLi
                                 R"(showAdCb {"code":3})",
                                 R"(getChannelIdCb {"code":0,"data":{"channelId":"test"}})",
                             }));
+}
+
+// Any Java code in the process can call NativeBridge: only the listener's
+// operations on its object get through, not the game's own methods.
+TEST_F(SdkThroughJniTest, JavaCanCallOnlyTheListenerOperationsOfTheRegisteredObject) {
+    draviksdk::registerComponents(registry);
+    platform::GameObject& object = world().createObject("ADManager", nullptr, true);
+    auto& ads = world().addComponent<draviksdk::ADManager>(object);
+    world().activate(object);  // registers with Java
+    frames(1);                 // starts: asks for the channel id
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{R"(SDK_SetListener("ADManager"))", "getChannelId()"}));
+    ads.isgotreward = true;
+    log.entries.clear();
+
+    const auto send = [&](const char* to, const char* method, const char* message) {
+        java->callVoid("com/velnor/app/NativeBridge", "sendMessage",
+                       "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
+                       {java->text(to), java->text(method), java->text(message)});
+    };
+    send("ADManager", "login", "");
+    send("ADManager", "showAD", "pos_1");
+    send("ADManager", "showAdCb", R"({"code":0})");
+    frames(1);
+    EXPECT_TRUE(takeCalls().empty()) << "no login and no advert were asked of the SDK";
+    EXPECT_TRUE(ads.isgotreward);
+    EXPECT_EQ(errorsOf(log), (std::vector<std::string>{
+                                 R"(message login for "ADManager" refused: not a method Java may call)",
+                                 R"(message showAD for "ADManager" refused: not a method Java may call)"}));
 }
 
 // --- text conversion ---------------------------------------------------------

@@ -1,6 +1,7 @@
 // Game services kept on disk: sign-in, best scores, highest progress, the
 // file they live in, and the writer thread that alone touches it.
 #include "platform/desktop/local_game_services.h"
+#include "support/file_faults.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,7 +259,25 @@ TEST_F(LocalGameServicesTest, CallsReturnBeforeTheWriterThreadWritesAndMergePend
     EXPECT_EQ(gate.entered, 2) << "the first write, then one for both held reports";
     EXPECT_EQ(json::parse(readText(file())),
               json::parse(R"({"leaderboards":{"bestcoins":130},"achievements":{"pardimquest1":50.0}})"));
-    EXPECT_FALSE(fs::exists(dir / "game-services.json.tmp"));
+    EXPECT_EQ(enginetest::namesIn(dir), std::set<std::string>{"game-services.json"}) << "no temporary file is left";
+}
+
+// A write that fails half-way keeps the last whole file and leaves no
+// temporary file behind.
+TEST_F(LocalGameServicesTest, AWriteThatFailsHalfWayKeepsTheLastWholeFile) {
+    const std::string saved = R"({"achievements":{},"leaderboards":{"bestcoins":50}})";
+    writeText(file(), saved);
+    {
+        const enginetest::FileSizeCap cap(8);  // less than the file
+        LocalGameServices services(dir, log);
+        services.signIn();
+        services.reportScore("bestcoins", 120);
+    }  // the services have written, under the cap, before it goes
+    EXPECT_EQ(readText(file()), saved);
+    EXPECT_EQ(enginetest::namesIn(dir), std::set<std::string>{"game-services.json"});
+    const auto errors = lines(true);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("game services: could not write ")) << errors[0];
 }
 
 TEST_F(LocalGameServicesTest, FailedWriteIsLoggedOnTheCallingThread) {

@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace enginetest {
 namespace {
@@ -153,15 +154,22 @@ TEST_F(SceneButtons, TheLastLifeTakesYouInAndTheNextTripFindsNoneLeft) {
     }
 }
 
-TEST_F(SceneButtons, AMissingSceneIsReportedAndTheMenuKeepsRunning) {
-    const char* which[] = {"change", "retry"};
-    for (const char* button : which) {
-        SCOPED_TRACE(button);
+// A button leading nowhere costs no life (and, with none left, opens no
+// add-life dialog): nothing happens but one error line.
+TEST_F(SceneButtons, AMissingSceneCostsNothingIsReportedAndTheMenuKeepsRunning) {
+    const std::pair<const char*, int> cases[] = {{"change", 5}, {"retry", 5}, {"change", 0}, {"retry", 0}};
+    for (const auto& [button, lives] : cases) {
+        SCOPED_TRACE(std::string(button) + " with " + std::to_string(lives) + " lives");
+        store.setInt("life", lives);
         log.entries.clear();
         open("brokenmenu");
         press(button);
+        EXPECT_FALSE(engine().fade().active());
         frames(60);
         EXPECT_EQ(engine().sceneName(), "brokenmenu");
+        EXPECT_EQ(store.getInt("life", -1), lives);
+        EXPECT_EQ(buttonLife(button), 6) << "untouched";
+        EXPECT_FALSE(addLifeDialog()->activeSelf());
         ASSERT_EQ(errors().size(), 1u) << ::testing::PrintToString(errors());
         EXPECT_NE(errors()[0].find("\"nowhere\" cannot be loaded"), std::string::npos) << errors()[0];
         ASSERT_TRUE(world().find(button));

@@ -175,6 +175,7 @@ TEST_F(SdkBridge, AnAbsentListenerIsAnErrorAndNothingIsRegistered) {
 TEST_F(SdkBridge, JavasMessagesReachTheListenersOperationsByName) {
     RecordingListener& listener = listenerOn("ADManager");
     listenerOn("Other");
+    DravikSDK::getInstance().setListener(&listener);
     const std::vector<std::string> operations{"initCb", "loginCb", "logoutCb", "floatLogoutCb",
                                               "floatAccountChangeCb", "payCb", "serverListCb",
                                               "checkSingleOrderCb", "exitCb", "showAdCb", "getChannelIdCb"};
@@ -187,6 +188,39 @@ TEST_F(SdkBridge, JavasMessagesReachTheListenersOperationsByName) {
     frames(1);
     EXPECT_EQ(listener.got, expected);
     EXPECT_TRUE(errors().empty());
+}
+
+// Java's messages reach the registered object only: before any registration
+// nothing, and after a new one only the new object.
+TEST_F(SdkBridge, OnlyTheObjectRegisteredLastReceivesJavasMessages) {
+    RecordingListener& first = listenerOn("ADManager");
+    RecordingListener& second = listenerOn("Other");
+    const auto sendBoth = [&] {
+        java.inbox().post({"ADManager", "initCb", "a"});
+        java.inbox().post({"Other", "initCb", "b"});
+        frames(1);
+    };
+
+    sendBoth();
+    EXPECT_TRUE(first.got.empty());
+    EXPECT_TRUE(second.got.empty());
+    EXPECT_EQ(errors(), (std::vector<std::string>{R"(message initCb for "ADManager" refused: no receiver is set)",
+                                                  R"(message initCb for "Other" refused: no receiver is set)"}));
+
+    DravikSDK::getInstance().setListener(&first);
+    log.entries.clear();
+    sendBoth();
+    EXPECT_EQ(first.got, std::vector<std::string>{"initCb a"});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{R"(message initCb for "Other" refused: Java's messages go to "ADManager")"});
+
+    DravikSDK::getInstance().setListener(&second);
+    log.entries.clear();
+    sendBoth();
+    EXPECT_EQ(first.got.size(), 1u) << "the earlier listener hears no more";
+    EXPECT_EQ(second.got, std::vector<std::string>{"initCb b"});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{R"(message initCb for "ADManager" refused: Java's messages go to "Other")"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "sdk/ad_manager.h"
 #include "sdk/register.h"
 #include "support/engine_fixture.h"
+#include "support/file_faults.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,29 @@ TEST_F(StandIn, AnUnusableOpenIdFileIsReplacedAndAnUnwritableFolderStillAnswers)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(openIdIn(messages[0]), openIdIn(messages[1])) << "stable for the run";
     EXPECT_TRUE(log.contains("cannot write"));
+}
+
+// The open id file is replaced whole: a write that fails (as a crash would
+// stop it) leaves the file as it was, not cut short.
+TEST_F(StandIn, AFailedOpenIdWriteLeavesTheFileAsItWas) {
+    const fs::path file = root / SdkStandIn::kOpenIdFile;
+    std::ofstream(file) << "not an id\n";
+    fs::create_hard_link(file, root / "old-link");
+    auto s = make();
+    {
+        const FileSizeCap cap(4);  // shorter than any open id
+        call(*s, "SDK_Login", {JavaArg::string("DEFAULT")});
+    }
+    EXPECT_EQ(readFile(file), "not an id\n");
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"old-link", std::string(SdkStandIn::kOpenIdFile)}));
+    EXPECT_TRUE(log.contains("sdk stand-in: cannot write " + file.string() + ": could not write "));
+    ASSERT_EQ(posted(*s).size(), 1u) << "the login is answered all the same";
+
+    // A write that succeeds replaces the file rather than writing into it.
+    auto next = make();
+    const std::string id = next->openId();
+    EXPECT_EQ(readFile(file), id + "\n");
+    EXPECT_EQ(readFile(root / "old-link"), "not an id\n");
 }
 
 TEST_F(StandIn, AnAdvertPlaysForTheSetRealTimeThenRewardsAndCloses) {
@@ -305,6 +330,30 @@ TEST_F(GameWithStandIn, LoginAdvertAndExitRunThroughTheStandIn) {
     frames(1);
     EXPECT_TRUE(app.quitFlag);
     EXPECT_TRUE(errors().empty());
+}
+
+// Messages posted by hand, as an input script's "sdk" events are: only the
+// listener's operations arrive, so a script cannot log in or spend a reward.
+TEST_F(GameWithStandIn, MessagesByHandReachOnlyTheListenersOperations) {
+    standIn.setAutomatic(false);
+    ASSERT_TRUE(engine().loadSceneNow("boot"));
+    frames(1);
+    auto& ads = *world().find("ADManager")->getComponent<draviksdk::ADManager>();
+    auto& lives = *world().find("LifeManager")->getComponent<LifeCounter>();
+    ads.showAD("pos_1");
+    ASSERT_TRUE(standIn.deliver("showAdCb", R"({"code":0})"));
+    ASSERT_TRUE(standIn.deliver("login", ""));
+    ASSERT_TRUE(standIn.deliver("showAD", "pos_2"));
+    frames(1);
+    EXPECT_EQ(errors(), (std::vector<std::string>{R"(message login for "ADManager" refused: not a method Java may call)",
+                                                  R"(message showAD for "ADManager" refused: not a method Java may call)"}));
+    EXPECT_FALSE(fs::exists(dir / SdkStandIn::kOpenIdFile)) << "no login reached the SDK";
+    EXPECT_TRUE(ads.isgotreward);
+
+    ASSERT_TRUE(standIn.deliver("showAdCb", R"({"code":3})"));
+    frames(1);
+    EXPECT_EQ(lives.granted, 1);
+    EXPECT_EQ(lives.refused, 0);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // stand-in for desktops and headless runs that answers as the publisher's SDK
 // would (platform/desktop/sdk_standin). Messages may be posted from any
 // thread; the engine delivers them on its own thread, between frames, by
-// calling the named method on the named object (Engine::deliverMessages).
+// calling the named method on the named object (Engine::deliverMessages),
+// but only to the message receiver the game has set: any code in the app's
+// process can send a message, so a message reaches nothing else.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -46,6 +49,15 @@ struct JavaMessage {
     std::string object;
     std::string method;
     std::string text;
+};
+
+// The one scene object Java may send messages to and the methods it may
+// call on it; a message for anything else is refused.
+struct MessageReceiver {
+    std::string object;
+    std::vector<std::string> methods;
+
+    bool accepts(const JavaMessage& m) const;
 };
 
 // Messages posted from Java threads, taken by the engine's thread.
@@ -83,12 +95,18 @@ public:
     // Where Java's messages to scene objects arrive.
     MessageInbox& inbox() { return inbox_; }
 
+    // Who may receive them; none until set, so every message is refused.
+    // Set and read on the engine's thread only.
+    void setMessageReceiver(MessageReceiver receiver) { receiver_ = std::move(receiver); }
+    const std::optional<MessageReceiver>& messageReceiver() const { return receiver_; }
+
     // Called by the engine once a frame with its real frame time, so that a
     // stand-in can answer after a delay; a real runtime needs nothing.
     virtual void tick(double /*realSeconds*/) {}
 
 private:
     MessageInbox inbox_;
+    std::optional<MessageReceiver> receiver_;
 };
 
 // The interop the game's SDK bridge uses: set once at start-up by the

@@ -75,6 +75,14 @@ void Engine::deliverMessages(double realSeconds) {
     if (!interop) return;
     interop->tick(realSeconds);
     for (const JavaMessage& m : interop->inbox().take()) {
+        const auto& receiver = interop->messageReceiver();
+        if (!receiver || !receiver->accepts(m)) {
+            const std::string why = !receiver                      ? "no receiver is set"
+                                    : m.object != receiver->object ? "Java's messages go to \"" + receiver->object + "\""
+                                                                   : "not a method Java may call";
+            log().error("message " + m.method + " for \"" + m.object + "\" refused: " + why);
+            continue;
+        }
         GameObject* target = world_->find(m.object).get();
         if (!target) {
             log().error("message " + m.method + " for \"" + m.object + "\" dropped: no such object");

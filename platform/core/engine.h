@@ -57,6 +57,8 @@ public:
     void loadScene(std::string_view name);
     void loadScene(int buildIndex);
     const std::string& sceneName() const { return sceneName_; }
+    // Whether a scene of that name can be found, without loading it.
+    bool hasScene(std::string_view name) const { return services_.scenes.contains(name); }
     int sceneBuildIndex() const;
 
     // Calls a method by name on the first component of `target` that has it.

@@ -32,7 +32,8 @@ DirectorySceneSource::DirectorySceneSource(std::filesystem::path dir) : dir_(std
 
 std::optional<std::string> DirectorySceneSource::read(std::string_view name, std::string& error) const {
     if (!isValidSceneName(name)) {
-        error = "\"" + std::string(name) + "\" is not a scene name";
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "\"" + std::string(name).
+        error.assign(1, '"').append(name).append("\" is not a scene name");
         return std::nullopt;
     }
     std::ifstream in(dir_ / (std::string(name) + ".json"), std::ios::binary);
@@ -43,6 +44,11 @@ std::optional<std::string> DirectorySceneSource::read(std::string_view name, std
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool DirectorySceneSource::contains(std::string_view name) const {
+    std::error_code ec;
+    return isValidSceneName(name) && std::filesystem::is_regular_file(dir_ / (std::string(name) + ".json"), ec);
 }
 
 std::string DirectorySceneSource::describe(std::string_view name) const {
@@ -59,6 +65,12 @@ std::optional<std::string> MemorySceneSource::read(std::string_view name, std::s
         if (n == name) return text;
     error = describe(name) + ": no such scene file";
     return std::nullopt;
+}
+
+bool MemorySceneSource::contains(std::string_view name) const {
+    for (const auto& entry : scenes_)
+        if (entry.first == name) return true;
+    return false;
 }
 
 }  // namespace platform

@@ -15,6 +15,12 @@ public:
     virtual ~SceneSource() = default;
     // The scene's text, or nothing with `error` set.
     virtual std::optional<std::string> read(std::string_view name, std::string& error) const = 0;
+    // Whether read() would find the scene; sources that can tell without
+    // reading it say so faster.
+    virtual bool contains(std::string_view name) const {
+        std::string error;
+        return read(name, error).has_value();
+    }
     // A name for messages, e.g. the file path.
     virtual std::string describe(std::string_view name) const = 0;
     virtual const std::vector<std::string>& buildOrder() const = 0;
@@ -27,6 +33,7 @@ class DirectorySceneSource : public SceneSource {
 public:
     explicit DirectorySceneSource(std::filesystem::path dir);
     std::optional<std::string> read(std::string_view name, std::string& error) const override;
+    bool contains(std::string_view name) const override;
     std::string describe(std::string_view name) const override;
     const std::vector<std::string>& buildOrder() const override { return order_; }
     // Problems found reading index.json, empty when fine.
@@ -43,6 +50,7 @@ class MemorySceneSource : public SceneSource {
 public:
     void add(std::string name, std::string json);
     std::optional<std::string> read(std::string_view name, std::string& error) const override;
+    bool contains(std::string_view name) const override;
     std::string describe(std::string_view name) const override { return std::string(name) + ".json"; }
     const std::vector<std::string>& buildOrder() const override { return order_; }
 

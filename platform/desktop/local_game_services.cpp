@@ -1,9 +1,8 @@
 #include "platform/desktop/local_game_services.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/desktop/atomic_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +29,8 @@ std::string number(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// Appended piece by piece: GCC 12 at -O3 sees a false overlap in "\"" + std::string(name).
+std::string inQuotes(std::string_view name) { return std::string(1, '"').append(name).append(1, '"'); }
 
 bool occupied(const fs::path& p) {
     std::error_code ec;
@@ -63,31 +63,12 @@ std::optional<std::string> parse(const std::string& text, std::map<std::string, 
     return std::nullopt;
 }
 
-// Writes `text` to a temporary file next to `file` and renames it over it,
-// so a reader only ever sees a whole file. An empty result means success.
-std::string writeAtomically(const fs::path& file, const std::string& text) {
+// The data folder is made on the first write; the file is replaced whole.
+std::string write(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) return "could not create " + file.parent_path().string() + " (" + ec.message() + ")";
-    const fs::path temp = fs::path(file).concat(".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return "could not open " + temp.string() + " (" + std::strerror(errno) + ")";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            return "could not write " + temp.string() + " (" + why + ")";
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // Without the sync a crash soon after the rename can leave an empty file.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return "could not write " + temp.string() + " (" + std::strerror(errno) + ")";
-    fs::rename(temp, file, ec);
-    if (ec) return "could not replace " + file.string() + " (" + ec.message() + ")";
-    return {};
+    return replaceFileAtomically(file, text);
 }
 
 }  // namespace
@@ -261,7 +242,7 @@ void LocalGameServices::runWriter() {
         const std::string text = serialize();
         lock.unlock();
         if (beforeWrite_) beforeWrite_();
-        std::string error = writeAtomically(file_, text);
+        std::string error = write(file_, text);
         lock.lock();
         if (!error.empty()) writerErrors_.push_back(std::move(error));
     }

@@ -11,8 +11,8 @@
 //
 // The calls never touch the disk: a writer thread, started here and joined in
 // the destructor after it has written what is pending, rewrites the whole
-// file through a temporary file and a rename, so a crash leaves either the
-// old file or the new one. Reports that come faster than the disk are merged
+// file through a temporary file and a rename (replaceFileAtomically), so a
+// crash leaves either the old file or the new one. Reports that come faster than the disk are merged
 // into one write. A failed write is logged, on the game's thread, at the next
 // call or at the destruction.
 //

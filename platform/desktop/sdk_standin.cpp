@@ -1,5 +1,7 @@
 #include "platform/desktop/sdk_standin.h"
 
+#include "platform/desktop/atomic_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -156,10 +158,11 @@ const std::string& SdkStandIn::openId() {
     }
     openId_ = makeOpenId();
     std::filesystem::create_directories(dataDir_, ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << openId_ << '\n';
-    out.flush();
-    if (!out) log_.error("sdk stand-in: cannot write " + file.string() + "; the open id lasts for this run only");
+    // Replaced whole: a crash half-way must not leave the player a new identity.
+    const std::string error = ec ? "could not create " + dataDir_.string() + " (" + ec.message() + ")"
+                                 : replaceFileAtomically(file, openId_ + '\n');
+    if (!error.empty())
+        log_.error("sdk stand-in: cannot write " + file.string() + ": " + error + "; the open id lasts for this run only");
     return openId_;
 }
 

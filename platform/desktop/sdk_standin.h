@@ -7,7 +7,8 @@
 //   SDK_Login      loginCb {"code":0,"data":{"dvOpenId":"<open id>"}} at once;
 //                  the open id is kept in <dataDir>/sdk-standin-openid.txt,
 //                  made on the first login ("desktop-" + 16 hex digits) and
-//                  reused by every later run on the same folder
+//                  reused by every later run on the same folder; the file is
+//                  replaced whole, never left half-written
 //   getChannelId   getChannelIdCb {"code":0,"data":"{\"channelId\":\"<id>\"}"}
 //                  at once, with the channel id of the settings
 //   showAd         the advert "plays" for advertSeconds of real time (counted

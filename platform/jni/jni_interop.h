@@ -11,7 +11,9 @@
 // Java sends messages to scene objects through the static native method
 //     com.velnor.app.NativeBridge.sendMessage(String object, String method, String message)
 // which the constructor registers; they go to the inbox of the interop built
-// last (one per process is the expected use), null texts as empty ones.
+// last (one per process is the expected use), null texts as empty ones. Any
+// Java code in the process can call it, so the engine delivers only what the
+// message receiver accepts (AndroidInterop::setMessageReceiver).
 // Without that class, Java cannot send messages; the constructor logs it.
 //
 // Every object read is a new handle on a global reference that the interop
