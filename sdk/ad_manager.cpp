@@ -259,7 +259,7 @@ void ADManager::getChannelIdCb(std::string message) {
     if (!inner) return;
     const std::string* channelId = readText(*inner, "channelId");
     if (!channelId) return;
-    engine().log().debug("渠道ID" + *channelId);
+    engine().log().debug("渠道ID" + platform::logValue(*channelId));
     progress::write(engine().store(), progress::kChannelId, *channelId);
 }
 

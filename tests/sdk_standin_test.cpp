@@ -356,5 +356,19 @@ TEST_F(GameWithStandIn, MessagesByHandReachOnlyTheListenersOperations) {
     EXPECT_EQ(lives.refused, 0);
 }
 
+// Texts from Java can be of any size; a log line shows their start and size.
+TEST_F(GameWithStandIn, AnOverlongMessageIsLoggedCutWithItsSize) {
+    standIn.setAutomatic(false);
+    ASSERT_TRUE(engine().loadSceneNow("boot"));
+    frames(1);
+    const std::string huge(1 << 20, 'm');
+    ASSERT_TRUE(standIn.deliver(huge, "{\"code\":" + huge + "}"));
+    frames(1);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_LT(errors()[0].size(), 600u);
+    EXPECT_NE(errors()[0].find("(1048576 bytes in all)"), std::string::npos) << errors()[0];
+    for (const auto& e : log.entries) EXPECT_LT(e.text.size(), 800u) << e.text.substr(0, 80);
+}
+
 }  // namespace
 }  // namespace enginetest

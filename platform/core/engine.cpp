@@ -80,12 +80,12 @@ void Engine::deliverMessages(double realSeconds) {
             const std::string why = !receiver                      ? "no receiver is set"
                                     : m.object != receiver->object ? "Java's messages go to \"" + receiver->object + "\""
                                                                    : "not a method Java may call";
-            log().error("message " + m.method + " for \"" + m.object + "\" refused: " + why);
+            log().error("message " + logValue(m.method) + " for \"" + logValue(m.object) + "\" refused: " + why);
             continue;
         }
         GameObject* target = world_->find(m.object).get();
         if (!target) {
-            log().error("message " + m.method + " for \"" + m.object + "\" dropped: no such object");
+            log().error("message " + logValue(m.method) + " for \"" + logValue(m.object) + "\" dropped: no such object");
             continue;
         }
         callMethod(*target, m.method, MethodArgs{m.text, true, nullptr});
@@ -161,13 +161,13 @@ bool Engine::loadSceneNow(std::string_view name) {
     std::string error;
     const auto text = services_.scenes.read(name, error);
     if (!text) {
-        log().error("scene \"" + std::string(name) + "\" cannot be loaded: " + error);
+        log().error("scene \"" + logValue(name) + "\" cannot be loaded: " + error);
         return false;
     }
     SceneBuild build = buildScene(*world_, services_.scenes.describe(name), *text);
     if (!build.errors.empty()) {
         for (const auto& e : build.errors) log().error(e);
-        log().error("scene \"" + std::string(name) + "\" was not loaded");
+        log().error("scene \"" + logValue(name) + "\" was not loaded");
         world_->releaseDestroyed();
         return false;
     }
@@ -228,7 +228,7 @@ bool Engine::callMethod(GameObject& target, std::string_view method, const Metho
         world_->guarded(c, m.name.c_str(), [&] { m.invoke(c, args); });
         return true;
     }
-    log().error("no method \"" + std::string(method) + "\" on object \"" + target.path() + "\"");
+    log().error("no method \"" + logValue(method) + "\" on object \"" + logValue(target.path()) + "\"");
     return false;
 }
 

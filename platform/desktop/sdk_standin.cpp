@@ -57,7 +57,7 @@ std::optional<JavaObject> SdkStandIn::getStaticObjectField(std::string_view clas
 }
 
 void SdkStandIn::callVoid(JavaObject target, std::string_view method, std::span<const JavaArg> args) {
-    const std::string call = std::string(method) + describe(args);
+    const std::string call = logValue(std::string(method) + describe(args));
     if (target != kActivity) {
         log_.error("sdk stand-in: " + call + " on an unknown object ignored");
         return;
@@ -68,7 +68,7 @@ void SdkStandIn::callVoid(JavaObject target, std::string_view method, std::span<
             return;
         }
         listener_ = args[0].text;
-        log_.debug("sdk stand-in: answers go to \"" + listener_ + "\"");
+        log_.debug("sdk stand-in: answers go to \"" + logValue(listener_) + "\"");
     } else if (method == "SDK_Login") {
         if (!settings_.automatic) return log_.debug("sdk stand-in: " + call + " left to the script");
         const nlohmann::json answer{{"code", 0}, {"data", {{"dvOpenId", openId()}}}};
@@ -137,10 +137,10 @@ bool SdkStandIn::answerExit(bool confirm) {
 
 bool SdkStandIn::deliver(std::string method, std::string json) {
     if (listener_.empty()) {
-        log_.error("sdk stand-in: no listener registered; " + method + " " + json + " dropped");
+        log_.error("sdk stand-in: no listener registered; " + logValue(method) + " " + logValue(json) + " dropped");
         return false;
     }
-    log_.debug("sdk stand-in: " + method + " " + json + " to \"" + listener_ + "\"");
+    log_.debug("sdk stand-in: " + logValue(method) + " " + logValue(json) + " to \"" + logValue(listener_) + "\"");
     inbox().post({listener_, std::move(method), std::move(json)});
     return true;
 }
