@@ -104,6 +104,18 @@ TEST_F(RunnerTest, BadScriptLinesNameTheLineAndFail) {
     }
 }
 
+TEST_F(RunnerTest, AScriptWithCrlfLineEndsPlaysAsTheSameScriptWithout) {
+    std::ifstream in(kScript, std::ios::binary);
+    std::string crlf;
+    for (std::string line; std::getline(in, line);) crlf += line + "\r\n";
+    const std::string common = " --headless --scene sandbox --seconds 5 --seed 7 --clock \"2026-12-23 10:00:00\"";
+    const Result plain = run(common + " --input " + kScript + " --data-dir " + dataDir("plain"));
+    const Result windows = run(common + " --input " + write("crlf.txt", crlf) + " --data-dir " + dataDir("crlf"));
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    EXPECT_EQ(windows.code, 0) << windows.out;
+    EXPECT_EQ(windows.out, plain.out);
+}
+
 TEST_F(RunnerTest, BadArgumentsFailWithAMessage) {
     const Result noScene = run("--headless --scene nosuch --seconds 1 --data-dir " + dataDir("d"));
     EXPECT_EQ(noScene.code, 2);

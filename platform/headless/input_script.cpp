@@ -3,29 +3,41 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
+bool separator(char c) { return c == ' ' || c == '\t'; }
+
+// The words of a line, split at spaces and tabs; with `maxWords`, the last
+// word takes the rest of the line.
 std::vector<std::string_view> words(std::string_view line, std::size_t maxWords) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (true) {
+        while (i < line.size() && separator(line[i])) ++i;
         if (i >= line.size()) break;
-        if (out.size() + 1 == maxWords) {  // the last word takes the rest of the line
-            std::size_t end = line.size();
-            while (end > i && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
-            out.push_back(line.substr(i, end - i));
-            break;
+        // line[i] starts a word, so every word has at least that character.
+        std::size_t end = i + 1;
+        if (out.size() + 1 == maxWords) {
+            end = line.size();
+            while (separator(line[end - 1])) --end;
+        } else {
+            while (end < line.size() && !separator(line[end])) ++end;
         }
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-        out.push_back(line.substr(i, j - i));
-        i = j;
+        out.push_back(line.substr(i, end - i));
+        i = end;
     }
     return out;
+}
+
+// The first control character in a line other than a tab, if any.
+std::optional<char> controlCharacter(std::string_view line) {
+    for (const char c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) return c;
+    return std::nullopt;
 }
 
 template <class T>
@@ -51,6 +63,12 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
         std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
         ++lineNo;
+        if (line.ends_with('\r')) line.remove_suffix(1);  // CRLF line ends, as some editors write
+        if (const auto c = controlCharacter(line)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(*c));
+            return fail(std::string("control character ") + code + " in the line (words are separated by spaces and tabs)");
+        }
         const auto first = words(line, 0);
         if (first.empty() || first[0].starts_with("#")) continue;
         if (first.size() < 2) return fail("expected \"<seconds> <event> [arguments]\"");

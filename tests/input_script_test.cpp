@@ -1,0 +1,89 @@
+// Reading input scripts: line ends, separators and characters that no line
+// may hold.
+#include "platform/headless/input_script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::ScriptEvent;
+
+// Every field the player acts on, one line per event.
+std::string describe(const platform::InputScript& script) {
+    std::string out;
+    for (const ScriptEvent& e : script.events)
+        out += std::to_string(static_cast<int>(e.kind)) + " f" + std::to_string(e.frame) + " l" + std::to_string(e.line) +
+               " " + std::to_string(e.x) + "," + std::to_string(e.y) + " [" + e.object + "][" + e.method + "][" + e.text +
+               "]" + (e.hasText ? "+" : "-") + " " + std::to_string(e.seconds) + "\n";
+    return out;
+}
+
+const char* const kPlain =
+    "# a comment\n"
+    "0.5 tap\n"
+    "\n"
+    "1 tap 10 20\n"
+    "1.5 call playerbody setName hello there\n"
+    "2 sdk loginCb {\"code\":0}\n"
+    "3 clock +600\n"
+    "4 screenshot end\n";
+
+TEST(InputScript, CrlfLineEndsAndTabsReadAsPlainLines) {
+    std::string error;
+    const auto plain = platform::parseInputScript(kPlain, "s.txt", 60, error);
+    ASSERT_TRUE(plain) << error;
+    ASSERT_EQ(plain->events.size(), 6u);
+    const std::string expected = describe(*plain);
+
+    std::string crlf;
+    for (const char c : std::string(kPlain)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"CRLF", crlf},
+        {"CRLF, the last line without its newline", crlf.substr(0, crlf.size() - 1)},
+        {"a carriage return ending the file", std::string(kPlain).substr(0, std::string(kPlain).size() - 1) + "\r"},
+        {"tabs between words and after the text argument",
+         "# a comment\n0.5\ttap\n\t\n1 tap\t10\t \t20\n1.5 call\tplayerbody setName\thello there \t\r\n"
+         "2 sdk\tloginCb\t{\"code\":0}\t\n3\tclock\t+600\n4 screenshot\tend\t\n"},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        const auto read = platform::parseInputScript(c.text, "s.txt", 60, error);
+        ASSERT_TRUE(read) << c.what << ": " << error;
+        EXPECT_EQ(describe(*read), expected) << c.what;
+    }
+}
+
+TEST(InputScript, ControlCharactersInALineAreAnErrorNamingIt) {
+    struct Case {
+        std::string text;
+        const char* expected;  // empty: the script reads, with `events` events
+        std::size_t events = 0;
+    } cases[] = {
+        {"0.5 tap\r1 tap\n", "s.txt:1: control character 0x0d"},     // a carriage return inside a line
+        {"0.5 tap\n1 tap\r\r\n", "s.txt:2: control character 0x0d"},  // only one belongs to the line end
+        {"0.5 tap\n1 call a b x\x1by\n", "s.txt:2: control character 0x1b"},
+        {std::string("0.5 tap\n1 tap\0\n", 14), "s.txt:2: control character 0x00"},
+        {"# a comment with a bell \a\n", "s.txt:1: control character 0x07"},
+        {"0.5 sdk loginCb {}\x7f\n", "s.txt:1: control character 0x7f"},
+        {"0.5 tap\n\r\n2 tap\n\r", "", 2},  // lines of nothing but a line end are blank
+        {"\r", "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto read = platform::parseInputScript(c.text, "s.txt", 60, error);
+        if (*c.expected == '\0') {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(read->events.size(), c.events);
+            continue;
+        }
+        EXPECT_FALSE(read) << c.expected;
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+    }
+}
+
+}  // namespace
