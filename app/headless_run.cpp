@@ -64,7 +64,9 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
         case Kind::ShiftDown: input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::LeftShift}); break;
         case Kind::ShiftUp: input.queue({Ev::KeyUp, 0, 0, platform::KeyCode::LeftShift}); break;
         case Kind::Clock:
-            if (auto* clock = session_.manualClock()) clock->advance(e.seconds);
+            if (auto* clock = session_.manualClock(); clock && !clock->advance(e.seconds))
+                complain(e, "the wall clock stops at " + platform::formatLocalTime(clock->now()) +
+                                ", as far as stored times go");
             break;
         case Kind::Sdk:
         case Kind::CloseAd:
@@ -203,13 +205,14 @@ void HeadlessRun::frame() {
 }
 
 void HeadlessRun::runUntil(double seconds) {
-    const auto frames = static_cast<std::int64_t>(std::llround(seconds * kFramesPerSecond));
+    if (!(seconds > 0)) return;
+    const auto frames = static_cast<std::int64_t>(std::llround(std::min(seconds, kMaxRunSeconds) * kFramesPerSecond));
     while (frame_ < frames && !session_->app().quitRequested()) frame();
 }
 
 int runHeadless(const RunOptions& options) {
-    if (!(options.seconds >= 0) || !std::isfinite(options.seconds)) {
-        std::fprintf(stderr, "velnor: --seconds must be a number of seconds, 0 or more\n");
+    if (!(options.seconds >= 0 && options.seconds <= kMaxRunSeconds)) {
+        std::fprintf(stderr, "velnor: --seconds must be a number of seconds from 0 to %.0f (a week)\n", kMaxRunSeconds);
         return 2;
     }
     std::string error;

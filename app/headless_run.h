@@ -17,6 +17,8 @@
 namespace app {
 
 inline constexpr int kFramesPerSecond = 60;
+// The longest run (--seconds), as long as the longest input script.
+inline constexpr double kMaxRunSeconds = platform::kMaxScriptSeconds;
 
 // What covers the scene from outside the engine (the SDK stand-in's advert
 // and exit question), for whichever runner draws.
@@ -69,7 +71,8 @@ public:
     // One frame of 1/60 s, with the script's events due before it, then the
     // screenshots they asked for.
     void frame();
-    // Frames until `seconds` have passed since the start, or the game quits.
+    // Frames until `seconds` (at most kMaxRunSeconds) have passed since the
+    // start, or the game quits.
     void runUntil(double seconds);
 
     // Drawing into an off-screen 540 x 960 surface; made on first use (or at

@@ -86,4 +86,40 @@ TEST(InputScript, ControlCharactersInALineAreAnErrorNamingIt) {
     }
 }
 
+TEST(InputScript, TimesAndClockStepsStayInTheirRange) {
+    struct Case {
+        const char* line;
+        const char* expected;  // empty: the line reads
+        std::int64_t frame = 0;
+        double seconds = 0;
+    } cases[] = {
+        {"604800 tap", "", 36288000},  // the last moment of a week
+        {"0 clock +0", "", 0, 0},
+        {"0 clock +3153600000", "", 0, 3153600000.0},
+        {"1e300 tap", "s.txt:1: \"1e300\" is not a time in seconds from 0 to 604800"},
+        {"604800.001 tap", "s.txt:1: \"604800.001\" is not a time"},
+        {"inf tap", "s.txt:1: \"inf\" is not a time"},
+        {"nan tap", "s.txt:1: \"nan\" is not a time"},
+        {"-1 tap", "s.txt:1: \"-1\" is not a time"},
+        {"1 clock +1e12", "s.txt:1: clock takes +SECONDS from 0 to 3153600000"},
+        {"1 clock +3153600000.5", "s.txt:1: clock takes +SECONDS"},
+        {"1 clock +-600", "s.txt:1: clock takes +SECONDS"},
+        {"1 clock +inf", "s.txt:1: clock takes +SECONDS"},
+        {"1 clock +nan", "s.txt:1: clock takes +SECONDS"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto read = platform::parseInputScript(c.line, "s.txt", 60, error);
+        if (*c.expected == '\0') {
+            ASSERT_TRUE(read) << c.line << ": " << error;
+            ASSERT_EQ(read->events.size(), 1u);
+            EXPECT_EQ(read->events[0].frame, c.frame) << c.line;
+            EXPECT_EQ(read->events[0].seconds, c.seconds) << c.line;
+            continue;
+        }
+        EXPECT_FALSE(read) << c.line;
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << c.line << " gave: " << error;
+    }
+}
+
 }  // namespace

@@ -20,7 +20,8 @@ struct Result {
 
 Result run(const std::string& args) {
     Result r;
-    const std::string cmd = std::string(VELNOR_BINARY) + " " + args + " 2>&1";
+    // A run that never ends fails the test instead of outliving it.
+    const std::string cmd = "timeout 30 " + std::string(VELNOR_BINARY) + " " + args + " 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return r;
     std::array<char, 4096> buf{};
@@ -95,6 +96,8 @@ TEST_F(RunnerTest, BadScriptLinesNameTheLineAndFail) {
         {"1 ad open\n", ":1: ad takes: close"},
         {"1 exit maybe\n", ":1: exit takes: confirm or cancel"},
         {"1 call playerbody\n", ":1: call takes an object name"},
+        {"1e300 tap\n", ":1: \"1e300\" is not a time"},
+        {"1 clock +1e12\n", ":1: clock takes +SECONDS"},
     };
     for (const auto& c : cases) {
         const std::string file = write("bad.txt", c.script);
@@ -131,6 +134,38 @@ TEST_F(RunnerTest, BadArgumentsFailWithAMessage) {
     const Result traversal = run("--headless --scene ../../etc/passwd --seconds 1 --data-dir " + dataDir("d"));
     EXPECT_EQ(traversal.code, 2);
     EXPECT_NE(traversal.out.find("is not a scene name"), std::string::npos) << traversal.out;
+}
+
+TEST_F(RunnerTest, RunTimesOutOfRangeFailWithAMessage) {
+    for (const char* seconds : {"1e18", "1e17", "604800.5", "-1", "nan", "inf"}) {
+        const Result r = run(std::string("--headless --scene sandbox --seconds ") + seconds + " --data-dir " + dataDir("d"));
+        EXPECT_EQ(r.code, 2) << seconds << ": " << r.out;
+        EXPECT_NE(r.out.find("--seconds must be a number of seconds from 0 to 604800"), std::string::npos)
+            << seconds << ": " << r.out;
+    }
+    const Result none = run("--headless --scene sandbox --seconds 0 --data-dir " + dataDir("d"));
+    EXPECT_EQ(none.code, 0) << none.out;
+}
+
+TEST_F(RunnerTest, TheWallClockStopsWhereAStoredTimeStillReadsBack) {
+    // One life short, the last given two minutes ago: the level select's
+    // countdown gives one when the clock has moved on, and stores the moment.
+    const std::string data = dataDir("d");
+    ASSERT_EQ(run("store set --data-dir " + data + " life int 1").code, 0);
+    ASSERT_EQ(run("store set --data-dir " + data + " lasttime text \"9999-12-31 22:58:00\"").code, 0);
+    const std::string script = write("late.txt", "0.5 clock +3153600000\n");
+    const std::string clock = " --clock \"9999-12-31 23:00:00\" --data-dir " + data;
+    const Result first = run("--headless --scene levelselect --seconds 3 --input " + script + clock);
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_NE(first.out.find("late.txt:1: the wall clock stops at 9999-12-31 23:59:59"), std::string::npos)
+        << first.out;
+    const Result stored = run("store dump --data-dir " + data);
+    EXPECT_NE(stored.out.find("\"lasttime\": \"9999-12-31 23:59:59\""), std::string::npos) << stored.out;
+    EXPECT_NE(stored.out.find("\"life\": 2"), std::string::npos) << stored.out;
+
+    const Result next = run("--headless --scene levelselect --seconds 1" + clock);
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_EQ(next.out.find("is not a time"), std::string::npos) << next.out;
 }
 
 TEST_F(RunnerTest, ScriptEventsAimedAtMissingObjectsAreLoggedNotFatal) {

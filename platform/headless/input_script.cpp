@@ -46,6 +46,12 @@ bool number(std::string_view s, T& out) {
     return ec == std::errc{} && ptr == s.data() + s.size();
 }
 
+std::string whole(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", seconds);
+    return text;
+}
+
 }  // namespace
 
 std::optional<InputScript> parseInputScript(std::string_view text, std::string_view name, int framesPerSecond,
@@ -74,8 +80,9 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
         if (first.size() < 2) return fail("expected \"<seconds> <event> [arguments]\"");
 
         double seconds = 0;
-        if (!number(first[0], seconds) || !std::isfinite(seconds) || seconds < 0)
-            return fail("\"" + std::string(first[0]) + "\" is not a time in seconds");
+        if (!number(first[0], seconds) || !(seconds >= 0 && seconds <= kMaxScriptSeconds))
+            return fail("\"" + std::string(first[0]) + "\" is not a time in seconds from 0 to " +
+                        whole(kMaxScriptSeconds) + " (a week)");
         if (seconds < lastTime) return fail("times must not decrease");
         lastTime = seconds;
 
@@ -118,8 +125,9 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
             }
         } else if (event == "clock") {
             if (first.size() != 3 || !first[2].starts_with("+") || !number(first[2].substr(1), e.seconds) ||
-                !std::isfinite(e.seconds))
-                return fail("clock takes +SECONDS, e.g. clock +600");
+                !(e.seconds >= 0 && e.seconds <= kMaxClockStepSeconds))
+                return fail("clock takes +SECONDS from 0 to " + whole(kMaxClockStepSeconds) +
+                            " (100 years), e.g. clock +600");
             e.kind = ScriptEvent::Kind::Clock;
         } else if (event == "sdk") {
             const auto parts = words(line, 4);

@@ -21,9 +21,12 @@
 //     10   screenshot NAME  after that frame, writes NAME.png to the screenshot
 //                           folder (NAME: letters, digits, '-' and '_' only)
 //
-// Blank lines and lines starting with '#' are skipped. Times are seconds of
-// real time from the start and never decrease; an event fires before the
-// first frame that starts at or after its time.
+// Blank lines and lines starting with '#' are skipped; a line may end in
+// CRLF, and holds no other control character than tabs, which separate words
+// like spaces. Times are seconds of real time from the start, at most
+// kMaxScriptSeconds, and never decrease; an event fires before the first
+// frame that starts at or after its time. A clock step is 0 to
+// kMaxClockStepSeconds.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,11 @@
 #include <vector>
 
 namespace platform {
+
+// A week of play: far above any real use, far from overflowing frame counts.
+inline constexpr double kMaxScriptSeconds = 7 * 24 * 60 * 60;
+// 100 years of 365 days.
+inline constexpr double kMaxClockStepSeconds = 100.0 * 365 * 24 * 60 * 60;
 
 struct ScriptEvent {
     enum class Kind { Tap, PointerDown, PointerUp, PointerMove, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock, Sdk, CloseAd,
