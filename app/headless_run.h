@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ void installGuiPass(platform::SceneRenderer& renderer);
 // Feeds a script's events to the engine at their frames.
 class ScriptPlayer {
 public:
+    // Events made in memory.
     ScriptPlayer(Session& session, platform::InputScript script, std::string name)
         : session_(session), script_(std::move(script)), name_(std::move(name)) {}
+    // Events read one by one as the frames reach them, from a checked script.
+    ScriptPlayer(Session& session, platform::ScriptReader reader)
+        : session_(session), name_(reader.name()), reader_(std::move(reader)) {}
 
     // Applies what is due before frame `frame`.
     void beforeFrame(std::int64_t frame);
@@ -47,14 +52,19 @@ private:
         std::int64_t frame;
         platform::InputEvent event;
     };
+    // The next event if it fires before `frame`, taken from the script.
+    const platform::ScriptEvent* due(std::int64_t frame);
     void apply(const platform::ScriptEvent& e, std::int64_t frame);
     void applySdk(const platform::ScriptEvent& e);
     void complain(const platform::ScriptEvent& e, const std::string& what);
 
     Session& session_;
-    platform::InputScript script_;
+    platform::InputScript script_;  // empty when reading
     std::string name_;
     std::size_t next_ = 0;
+    std::optional<platform::ScriptReader> reader_;
+    platform::ScriptEvent read_;  // the reader's next event, when `haveRead_`
+    bool haveRead_ = false;
     std::vector<Release> releases_;
     std::vector<Shot> shots_;
 };
@@ -90,6 +100,8 @@ public:
 
 private:
     HeadlessRun() = default;
+    // Everything but the script player.
+    static std::unique_ptr<HeadlessRun> start(const RunOptions& options, std::string& error);
     std::unique_ptr<Session> session_;
     void takeScreenshots();
 

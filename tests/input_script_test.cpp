@@ -58,6 +58,36 @@ TEST(InputScript, CrlfLineEndsAndTabsReadAsPlainLines) {
     }
 }
 
+TEST(InputScript, ReadingEventByEventGivesTheWholeScriptsEvents) {
+    platform::ScriptReader reader(kPlain, "s.txt", 60);
+    platform::InputScript fresh;
+    for (ScriptEvent e; reader.next(e); e = ScriptEvent{}) fresh.events.push_back(e);
+    ASSERT_EQ(reader.error(), "");
+    ASSERT_EQ(fresh.events.size(), 6u);
+    std::string error;
+    const auto whole = platform::parseInputScript(kPlain, "s.txt", 60, error);
+    ASSERT_TRUE(whole) << error;
+    EXPECT_EQ(describe(*whole), describe(fresh));
+
+    // Into one event, as the player reads: nothing of one event stays in the next.
+    reader.rewind();
+    ASSERT_TRUE(reader.check()) << reader.error();
+    for (int pass = 0; pass < 2; ++pass) {
+        platform::InputScript read;
+        ScriptEvent e;
+        while (reader.next(e)) read.events.push_back(e);
+        EXPECT_EQ(reader.error(), "");
+        EXPECT_EQ(describe(read), describe(fresh)) << "pass " << pass;
+        reader.rewind();
+    }
+
+    platform::ScriptReader bad("0.5 tap\n1 click reset\n1 jump\n2 tap\n", "b.txt", 60);
+    EXPECT_FALSE(bad.check());
+    EXPECT_EQ(bad.error(), "b.txt:3: unknown event \"jump\"");
+    ScriptEvent e;
+    EXPECT_FALSE(bad.next(e)) << "nothing is read after a bad line";
+}
+
 TEST(InputScript, ControlCharactersInALineAreAnErrorNamingIt) {
     struct Case {
         std::string text;

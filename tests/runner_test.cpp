@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -29,6 +34,35 @@ Result run(const std::string& args) {
     const int status = pclose(pipe);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs velnor with `args` (no shell) and gives its exit code and the most
+// memory it held at once, in kilobytes.
+struct Peak {
+    int code = -1;
+    long maxRssKb = -1;
+};
+Peak runMeasured(std::vector<std::string> args) {
+    args.insert(args.begin(), VELNOR_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    Peak p;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+            p.code = WEXITSTATUS(status);
+            p.maxRssKb = usage.ru_maxrss;
+        }
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    return p;
 }
 
 class RunnerTest : public ::testing::Test {
@@ -117,6 +151,26 @@ TEST_F(RunnerTest, AScriptWithCrlfLineEndsPlaysAsTheSameScriptWithout) {
     ASSERT_EQ(plain.code, 0) << plain.out;
     EXPECT_EQ(windows.code, 0) << windows.out;
     EXPECT_EQ(windows.out, plain.out);
+}
+
+TEST_F(RunnerTest, ALongScriptCostsLittleMoreMemoryThanItsText) {
+    // 2 million taps in 12 MB of text; a list of parsed events would take
+    // more than ten times that.
+    std::string taps;
+    for (int i = 0; i < 2'000'000; ++i) taps += "1 tap\n";
+    const std::string longScript = write("long.txt", taps);
+    const std::string shortScript = write("short.txt", "1 tap\n");
+    auto measure = [&](const std::string& script) {
+        return runMeasured({"--headless", "--scene", "sandbox", "--seconds", "0", "--data-dir", dataDir("d"),
+                            "--input", script});
+    };
+    const Peak small = measure(shortScript);
+    const Peak large = measure(longScript);
+    ASSERT_EQ(small.code, 0);
+    ASSERT_EQ(large.code, 0);
+    const long textKb = static_cast<long>(taps.size() / 1024);
+    EXPECT_LT(large.maxRssKb - small.maxRssKb, 3 * textKb)
+        << "peak " << large.maxRssKb << " kB with the long script, " << small.maxRssKb << " kB with one line";
 }
 
 TEST_F(RunnerTest, BadArgumentsFailWithAMessage) {

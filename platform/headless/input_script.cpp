@@ -1,6 +1,7 @@
 #include "platform/headless/input_script.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,23 +12,34 @@ namespace {
 
 bool separator(char c) { return c == ' ' || c == '\t'; }
 
-// The words of a line, split at spaces and tabs; with `maxWords`, the last
-// word takes the rest of the line.
-std::vector<std::string_view> words(std::string_view line, std::size_t maxWords) {
-    std::vector<std::string_view> out;
+// The first words of a line, split at spaces and tabs; with `maxWords`, the
+// last word takes the rest of the line. Kept in place, so that reading a
+// line allocates nothing.
+struct Words {
+    static constexpr std::size_t kMost = 6;  // one more than any event takes: a longer line reads as too long
+    std::array<std::string_view, kMost> word{};
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](std::size_t i) const { return word[i]; }
+};
+
+Words words(std::string_view line, std::size_t maxWords) {
+    Words out;
     std::size_t i = 0;
-    while (true) {
+    while (out.count < Words::kMost) {
         while (i < line.size() && separator(line[i])) ++i;
         if (i >= line.size()) break;
         // line[i] starts a word, so every word has at least that character.
         std::size_t end = i + 1;
-        if (out.size() + 1 == maxWords) {
+        if (out.count + 1 == maxWords) {
             end = line.size();
             while (separator(line[end - 1])) --end;
         } else {
             while (end < line.size() && !separator(line[end])) ++end;
         }
-        out.push_back(line.substr(i, end - i));
+        out.word[out.count++] = line.substr(i, end - i);
         i = end;
     }
     return out;
@@ -54,21 +66,37 @@ std::string whole(double seconds) {
 
 }  // namespace
 
-std::optional<InputScript> parseInputScript(std::string_view text, std::string_view name, int framesPerSecond,
-                                            std::string& error) {
-    InputScript script;
-    double lastTime = 0;
-    int lineNo = 0;
-    std::size_t pos = 0;
+ScriptReader::ScriptReader(std::string text, std::string name, int framesPerSecond)
+    : text_(std::move(text)), name_(std::move(name)), framesPerSecond_(framesPerSecond) {}
+
+void ScriptReader::rewind() {
+    pos_ = 0;
+    lineNo_ = 0;
+    lastTime_ = 0;
+    error_.clear();
+}
+
+bool ScriptReader::check() {
+    ScriptEvent e;
+    while (next(e)) {
+    }
+    if (!error_.empty()) return false;
+    rewind();
+    return true;
+}
+
+bool ScriptReader::next(ScriptEvent& e) {
+    const std::string_view text = text_;
     auto fail = [&](const std::string& what) {
-        error = std::string(name) + ":" + std::to_string(lineNo) + ": " + what;
-        return std::nullopt;
+        error_ = name_ + ":" + std::to_string(lineNo_) + ": " + what;
+        pos_ = text.size() + 1;  // nothing more after a bad line
+        return false;
     };
-    while (pos <= text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
-        ++lineNo;
+    while (pos_ <= text.size()) {
+        const std::size_t end = text.find('\n', pos_);
+        std::string_view line = text.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+        pos_ = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++lineNo_;
         if (line.ends_with('\r')) line.remove_suffix(1);  // CRLF line ends, as some editors write
         if (const auto c = controlCharacter(line)) {
             char code[8];
@@ -83,12 +111,20 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
         if (!number(first[0], seconds) || !(seconds >= 0 && seconds <= kMaxScriptSeconds))
             return fail("\"" + std::string(first[0]) + "\" is not a time in seconds from 0 to " +
                         whole(kMaxScriptSeconds) + " (a week)");
-        if (seconds < lastTime) return fail("times must not decrease");
-        lastTime = seconds;
+        if (seconds < lastTime_) return fail("times must not decrease");
+        lastTime_ = seconds;
 
-        ScriptEvent e;
-        e.line = lineNo;
-        e.frame = static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond - 1e-6));
+        // Filled in place: the strings keep their room from event to event.
+        e.kind = ScriptEvent::Kind::Tap;
+        e.line = lineNo_;
+        e.frame = static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond_ - 1e-6));
+        e.x = ScriptEvent::kCentreX;
+        e.y = ScriptEvent::kCentreY;
+        e.object.clear();
+        e.method.clear();
+        e.text.clear();
+        e.hasText = false;
+        e.seconds = 0;
         const std::string_view event = first[1];
         if (event == "tap") {
             e.kind = ScriptEvent::Kind::Tap;
@@ -158,7 +194,20 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
         } else {
             return fail("unknown event \"" + std::string(event) + "\"");
         }
-        script.events.push_back(std::move(e));
+        return true;
+    }
+    return false;
+}
+
+std::optional<InputScript> parseInputScript(std::string_view text, std::string_view name, int framesPerSecond,
+                                            std::string& error) {
+    ScriptReader reader{std::string(text), std::string(name), framesPerSecond};
+    InputScript script;
+    ScriptEvent e;
+    while (reader.next(e)) script.events.push_back(e);
+    if (!reader.error().empty()) {
+        error = reader.error();
+        return std::nullopt;
     }
     return script;
 }
