@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace app {
 
@@ -41,7 +40,25 @@ void ScriptPlayer::beforeFrame(std::int64_t frame) {
             ++it;
         }
     }
-    while (next_ < script_.events.size() && script_.events[next_].frame <= frame) apply(script_.events[next_++], frame);
+    while (const platform::ScriptEvent* e = due(frame)) apply(*e, frame);
+}
+
+const platform::ScriptEvent* ScriptPlayer::due(std::int64_t frame) {
+    if (!reader_) {
+        if (next_ == script_.events.size() || script_.events[next_].frame > frame) return nullptr;
+        return &script_.events[next_++];
+    }
+    if (!haveRead_) {
+        haveRead_ = reader_->next(read_);
+        if (!haveRead_) {  // the end (a checked script has no bad line)
+            if (!reader_->error().empty()) session_.log().error(reader_->error());
+            reader_.reset();
+            return nullptr;
+        }
+    }
+    if (read_.frame > frame) return nullptr;
+    haveRead_ = false;
+    return &read_;
 }
 
 void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
@@ -64,7 +81,9 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
         case Kind::ShiftDown: input.queue({Ev::KeyDown, 0, 0, platform::KeyCode::LeftShift}); break;
         case Kind::ShiftUp: input.queue({Ev::KeyUp, 0, 0, platform::KeyCode::LeftShift}); break;
         case Kind::Clock:
-            if (auto* clock = session_.manualClock()) clock->advance(e.seconds);
+            if (auto* clock = session_.manualClock(); clock && !clock->advance(e.seconds))
+                complain(e, "the wall clock stops at " + platform::formatLocalTime(clock->now()) +
+                                ", as far as stored times go");
             break;
         case Kind::Sdk:
         case Kind::CloseAd:
@@ -107,25 +126,54 @@ void ScriptPlayer::complain(const platform::ScriptEvent& e, const std::string& w
     session_.log().error(name_ + ":" + std::to_string(e.line) + ": " + what);
 }
 
-std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, std::string& error) {
-    platform::InputScript script;
-    if (!options.inputFile.empty()) {
-        std::ifstream in(options.inputFile, std::ios::binary);
-        if (!in) {
-            error = "cannot read the input script " + options.inputFile;
-            return nullptr;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto parsed = platform::parseInputScript(text.str(), options.inputFile, kFramesPerSecond, error);
-        if (!parsed) return nullptr;
-        script = std::move(*parsed);
+namespace {
+
+// The whole file in one piece of memory its size (a pipe: whatever it gives).
+bool readWhole(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
     }
-    return open(options, std::move(script), error);
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
+}
+
+}  // namespace
+
+std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, std::string& error) {
+    if (options.inputFile.empty()) return open(options, platform::InputScript{}, error);
+    std::string text;
+    if (!readWhole(options.inputFile, text)) {
+        error = "cannot read the input script " + options.inputFile;
+        return nullptr;
+    }
+    // Every line is checked before anything runs; the events are read again
+    // as the frames reach them.
+    platform::ScriptReader reader(std::move(text), options.inputFile, kFramesPerSecond);
+    if (!reader.check()) {
+        error = reader.error();
+        return nullptr;
+    }
+    auto run = start(options, error);
+    if (run) run->player_ = std::make_unique<ScriptPlayer>(*run->session_, std::move(reader));
+    return run;
 }
 
 std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, platform::InputScript script,
                                                std::string& error) {
+    auto run = start(options, error);
+    if (run) run->player_ = std::make_unique<ScriptPlayer>(*run->session_, std::move(script), options.inputFile);
+    return run;
+}
+
+std::unique_ptr<HeadlessRun> HeadlessRun::start(const RunOptions& options, std::string& error) {
     std::unique_ptr<HeadlessRun> run(new HeadlessRun());
     run->session_ = Session::open(options, true, error);
     if (!run->session_) return nullptr;
@@ -134,7 +182,6 @@ std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, platfo
         return nullptr;
     }
     run->session_->basicApp().acceptCaptures(true);
-    run->player_ = std::make_unique<ScriptPlayer>(*run->session_, std::move(script), options.inputFile);
     if (!options.screenshotDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.screenshotDir, ec);
@@ -203,13 +250,14 @@ void HeadlessRun::frame() {
 }
 
 void HeadlessRun::runUntil(double seconds) {
-    const auto frames = static_cast<std::int64_t>(std::llround(seconds * kFramesPerSecond));
+    if (!(seconds > 0)) return;
+    const auto frames = static_cast<std::int64_t>(std::llround(std::min(seconds, kMaxRunSeconds) * kFramesPerSecond));
     while (frame_ < frames && !session_->app().quitRequested()) frame();
 }
 
 int runHeadless(const RunOptions& options) {
-    if (!(options.seconds >= 0) || !std::isfinite(options.seconds)) {
-        std::fprintf(stderr, "velnor: --seconds must be a number of seconds, 0 or more\n");
+    if (!(options.seconds >= 0 && options.seconds <= kMaxRunSeconds)) {
+        std::fprintf(stderr, "velnor: --seconds must be a number of seconds from 0 to %.0f (a week)\n", kMaxRunSeconds);
         return 2;
     }
     std::string error;

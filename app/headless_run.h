@@ -11,12 +11,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace app {
 
 inline constexpr int kFramesPerSecond = 60;
+// The longest run (--seconds), as long as the longest input script.
+inline constexpr double kMaxRunSeconds = platform::kMaxScriptSeconds;
 
 // What covers the scene from outside the engine (the SDK stand-in's advert
 // and exit question), for whichever runner draws.
@@ -27,8 +30,12 @@ void installGuiPass(platform::SceneRenderer& renderer);
 // Feeds a script's events to the engine at their frames.
 class ScriptPlayer {
 public:
+    // Events made in memory.
     ScriptPlayer(Session& session, platform::InputScript script, std::string name)
         : session_(session), script_(std::move(script)), name_(std::move(name)) {}
+    // Events read one by one as the frames reach them, from a checked script.
+    ScriptPlayer(Session& session, platform::ScriptReader reader)
+        : session_(session), name_(reader.name()), reader_(std::move(reader)) {}
 
     // Applies what is due before frame `frame`.
     void beforeFrame(std::int64_t frame);
@@ -45,14 +52,19 @@ private:
         std::int64_t frame;
         platform::InputEvent event;
     };
+    // The next event if it fires before `frame`, taken from the script.
+    const platform::ScriptEvent* due(std::int64_t frame);
     void apply(const platform::ScriptEvent& e, std::int64_t frame);
     void applySdk(const platform::ScriptEvent& e);
     void complain(const platform::ScriptEvent& e, const std::string& what);
 
     Session& session_;
-    platform::InputScript script_;
+    platform::InputScript script_;  // empty when reading
     std::string name_;
     std::size_t next_ = 0;
+    std::optional<platform::ScriptReader> reader_;
+    platform::ScriptEvent read_;  // the reader's next event, when `haveRead_`
+    bool haveRead_ = false;
     std::vector<Release> releases_;
     std::vector<Shot> shots_;
 };
@@ -69,7 +81,8 @@ public:
     // One frame of 1/60 s, with the script's events due before it, then the
     // screenshots they asked for.
     void frame();
-    // Frames until `seconds` have passed since the start, or the game quits.
+    // Frames until `seconds` (at most kMaxRunSeconds) have passed since the
+    // start, or the game quits.
     void runUntil(double seconds);
 
     // Drawing into an off-screen 540 x 960 surface; made on first use (or at
@@ -87,6 +100,8 @@ public:
 
 private:
     HeadlessRun() = default;
+    // Everything but the script player.
+    static std::unique_ptr<HeadlessRun> start(const RunOptions& options, std::string& error);
     std::unique_ptr<Session> session_;
     void takeScreenshots();
 

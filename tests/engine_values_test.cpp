@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace enginetest {
 namespace {
@@ -136,7 +137,8 @@ TEST_P(ClockRoundTrip, FormatOfParseIsTheSameText) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, ClockRoundTrip,
                          ::testing::Values("2024-03-01 12:34:56", "2024-02-29 00:00:00", "1999-12-31 23:59:59",
-                                           "2038-01-19 03:14:08", "0001-01-01 00:00:00"));
+                                           "2038-01-19 03:14:08", "0001-01-01 00:00:00", "0000-01-01 00:00:00",
+                                           "9999-12-31 23:59:59"));
 
 class ClockBadText : public ::testing::TestWithParam<const char*> {};
 
@@ -147,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ClockBadText,
                                            "2024-02-30 00:00:00", "2023-02-29 00:00:00", "2024-01-01 24:00:00",
                                            "2024-01-01 12:60:00", "2024-01-01 12:00:61", "2024-01-01 12:00:00 extra",
                                            "2024/01/01 12:00:00", "2024-01-01T12:00:00", "2024-01-01 12:00:00.5",
-                                           " 2024-01-01 12:00:00"));
+                                           " 2024-01-01 12:00:00", "10000-01-01 00:00:00",
+                                           // reads, but would be written back as "-0001-..." that does not
+                                           "-001-12-31 23:59:59"));
 
 TEST(Clock, FormatDropsTheFractionAndTheManualClockMovesOnlyWhenTold) {
     ManualWallClock clock(*parseLocalTime("2024-03-01 23:59:59"));
@@ -158,6 +162,37 @@ TEST(Clock, FormatDropsTheFractionAndTheManualClockMovesOnlyWhenTold) {
     EXPECT_EQ(formatLocalTime(clock.now()), "2024-03-02 00:00:00");
     clock.advance(86400.0 * 365);
     EXPECT_EQ(formatLocalTime(clock.now()), "2025-03-02 00:00:00");
+}
+
+TEST(Clock, TheManualClockStopsWhereTheTextFormEnds) {
+    struct Case {
+        const char* start;
+        std::vector<double> steps;
+        bool whole;  // every step moved as far as asked
+        const char* end;
+    } cases[] = {
+        {"2026-12-23 10:00:00", {1e12}, false, "9999-12-31 23:59:59"},
+        {"2026-12-23 10:00:00", {-1e12}, false, "0000-01-01 00:00:00"},
+        {"9999-12-31 23:00:00", {3599, 0.999, 1}, false, "9999-12-31 23:59:59"},
+        {"9000-01-01 00:00:00", std::vector<double>(40, 3153600000.0), false, "9999-12-31 23:59:59"},
+        {"2026-12-23 10:00:00", {NAN}, false, "2026-12-23 10:00:00"},
+        {"2026-12-23 10:00:00", {INFINITY, 600}, false, "2026-12-23 10:10:00"},
+        {"9999-12-31 23:00:00", {3599}, true, "9999-12-31 23:59:59"},
+        {"0000-01-01 00:00:01", {-1}, true, "0000-01-01 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        ManualWallClock clock(*parseLocalTime(c.start));
+        bool whole = true;
+        for (const double s : c.steps) whole = clock.advance(s) && whole;
+        const std::string text = formatLocalTime(clock.now());
+        EXPECT_EQ(text, c.end) << c.start;
+        EXPECT_EQ(whole, c.whole) << c.start;
+        EXPECT_TRUE(parseLocalTime(text).has_value()) << text;
+    }
+    ManualWallClock stopped(kLatestLocalTime);
+    EXPECT_FALSE(stopped.advance(1e9));
+    EXPECT_TRUE(stopped.advance(-1));
+    EXPECT_EQ(formatLocalTime(stopped.now()), "9999-12-31 23:59:58") << "nothing is owed past the end";
 }
 
 // --- random numbers ------------------------------------------------------------------------

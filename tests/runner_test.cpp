@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -20,7 +25,8 @@ struct Result {
 
 Result run(const std::string& args) {
     Result r;
-    const std::string cmd = std::string(VELNOR_BINARY) + " " + args + " 2>&1";
+    // A run that never ends fails the test instead of outliving it.
+    const std::string cmd = "timeout 30 " + std::string(VELNOR_BINARY) + " " + args + " 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return r;
     std::array<char, 4096> buf{};
@@ -28,6 +34,35 @@ Result run(const std::string& args) {
     const int status = pclose(pipe);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// Runs velnor with `args` (no shell) and gives its exit code and the most
+// memory it held at once, in kilobytes.
+struct Peak {
+    int code = -1;
+    long maxRssKb = -1;
+};
+Peak runMeasured(std::vector<std::string> args) {
+    args.insert(args.begin(), VELNOR_BINARY);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    Peak p;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+            p.code = WEXITSTATUS(status);
+            p.maxRssKb = usage.ru_maxrss;
+        }
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    return p;
 }
 
 class RunnerTest : public ::testing::Test {
@@ -95,6 +130,8 @@ TEST_F(RunnerTest, BadScriptLinesNameTheLineAndFail) {
         {"1 ad open\n", ":1: ad takes: close"},
         {"1 exit maybe\n", ":1: exit takes: confirm or cancel"},
         {"1 call playerbody\n", ":1: call takes an object name"},
+        {"1e300 tap\n", ":1: \"1e300\" is not a time"},
+        {"1 clock +1e12\n", ":1: clock takes +SECONDS"},
     };
     for (const auto& c : cases) {
         const std::string file = write("bad.txt", c.script);
@@ -102,6 +139,38 @@ TEST_F(RunnerTest, BadScriptLinesNameTheLineAndFail) {
         EXPECT_EQ(r.code, 2) << c.script;
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.script << " gave: " << r.out;
     }
+}
+
+TEST_F(RunnerTest, AScriptWithCrlfLineEndsPlaysAsTheSameScriptWithout) {
+    std::ifstream in(kScript, std::ios::binary);
+    std::string crlf;
+    for (std::string line; std::getline(in, line);) crlf += line + "\r\n";
+    const std::string common = " --headless --scene sandbox --seconds 5 --seed 7 --clock \"2026-12-23 10:00:00\"";
+    const Result plain = run(common + " --input " + kScript + " --data-dir " + dataDir("plain"));
+    const Result windows = run(common + " --input " + write("crlf.txt", crlf) + " --data-dir " + dataDir("crlf"));
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    EXPECT_EQ(windows.code, 0) << windows.out;
+    EXPECT_EQ(windows.out, plain.out);
+}
+
+TEST_F(RunnerTest, ALongScriptCostsLittleMoreMemoryThanItsText) {
+    // 2 million taps in 12 MB of text; a list of parsed events would take
+    // more than ten times that.
+    std::string taps;
+    for (int i = 0; i < 2'000'000; ++i) taps += "1 tap\n";
+    const std::string longScript = write("long.txt", taps);
+    const std::string shortScript = write("short.txt", "1 tap\n");
+    auto measure = [&](const std::string& script) {
+        return runMeasured({"--headless", "--scene", "sandbox", "--seconds", "0", "--data-dir", dataDir("d"),
+                            "--input", script});
+    };
+    const Peak small = measure(shortScript);
+    const Peak large = measure(longScript);
+    ASSERT_EQ(small.code, 0);
+    ASSERT_EQ(large.code, 0);
+    const long textKb = static_cast<long>(taps.size() / 1024);
+    EXPECT_LT(large.maxRssKb - small.maxRssKb, 3 * textKb)
+        << "peak " << large.maxRssKb << " kB with the long script, " << small.maxRssKb << " kB with one line";
 }
 
 TEST_F(RunnerTest, BadArgumentsFailWithAMessage) {
@@ -119,6 +188,38 @@ TEST_F(RunnerTest, BadArgumentsFailWithAMessage) {
     const Result traversal = run("--headless --scene ../../etc/passwd --seconds 1 --data-dir " + dataDir("d"));
     EXPECT_EQ(traversal.code, 2);
     EXPECT_NE(traversal.out.find("is not a scene name"), std::string::npos) << traversal.out;
+}
+
+TEST_F(RunnerTest, RunTimesOutOfRangeFailWithAMessage) {
+    for (const char* seconds : {"1e18", "1e17", "604800.5", "-1", "nan", "inf"}) {
+        const Result r = run(std::string("--headless --scene sandbox --seconds ") + seconds + " --data-dir " + dataDir("d"));
+        EXPECT_EQ(r.code, 2) << seconds << ": " << r.out;
+        EXPECT_NE(r.out.find("--seconds must be a number of seconds from 0 to 604800"), std::string::npos)
+            << seconds << ": " << r.out;
+    }
+    const Result none = run("--headless --scene sandbox --seconds 0 --data-dir " + dataDir("d"));
+    EXPECT_EQ(none.code, 0) << none.out;
+}
+
+TEST_F(RunnerTest, TheWallClockStopsWhereAStoredTimeStillReadsBack) {
+    // One life short, the last given two minutes ago: the level select's
+    // countdown gives one when the clock has moved on, and stores the moment.
+    const std::string data = dataDir("d");
+    ASSERT_EQ(run("store set --data-dir " + data + " life int 1").code, 0);
+    ASSERT_EQ(run("store set --data-dir " + data + " lasttime text \"9999-12-31 22:58:00\"").code, 0);
+    const std::string script = write("late.txt", "0.5 clock +3153600000\n");
+    const std::string clock = " --clock \"9999-12-31 23:00:00\" --data-dir " + data;
+    const Result first = run("--headless --scene levelselect --seconds 3 --input " + script + clock);
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_NE(first.out.find("late.txt:1: the wall clock stops at 9999-12-31 23:59:59"), std::string::npos)
+        << first.out;
+    const Result stored = run("store dump --data-dir " + data);
+    EXPECT_NE(stored.out.find("\"lasttime\": \"9999-12-31 23:59:59\""), std::string::npos) << stored.out;
+    EXPECT_NE(stored.out.find("\"life\": 2"), std::string::npos) << stored.out;
+
+    const Result next = run("--headless --scene levelselect --seconds 1" + clock);
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_EQ(next.out.find("is not a time"), std::string::npos) << next.out;
 }
 
 TEST_F(RunnerTest, ScriptEventsAimedAtMissingObjectsAreLoggedNotFatal) {

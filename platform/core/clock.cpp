@@ -1,5 +1,6 @@
 #include "platform/core/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <sstream>
@@ -21,6 +22,15 @@ LocalTime ManualWallClock::now() const {
     return LocalTime{start_.time_since_epoch()} + std::chrono::microseconds(micros);
 }
 
+bool ManualWallClock::advance(double seconds) {
+    if (!std::isfinite(seconds)) return false;
+    const double wanted = offsetSeconds_ + seconds;
+    const auto earliest = static_cast<double>((kEarliestLocalTime - start_).count());
+    const auto latest = static_cast<double>((kLatestLocalTime - start_).count());
+    offsetSeconds_ = std::clamp(wanted, earliest, latest);
+    return offsetSeconds_ == wanted;
+}
+
 std::string formatLocalTime(LocalTime t) {
     return date::format("%Y-%m-%d %H:%M:%S", date::floor<std::chrono::seconds>(t));
 }
@@ -31,7 +41,7 @@ std::optional<LocalSeconds> parseLocalTime(std::string_view text) {
     in >> date::parse("%Y-%m-%d %H:%M:%S", t);
     if (in.fail()) return std::nullopt;
     in >> std::ws;
-    if (!in.eof()) return std::nullopt;
+    if (!in.eof() || t < kEarliestLocalTime || t > kLatestLocalTime) return std::nullopt;  // e.g. a negative year
     return t;
 }
 

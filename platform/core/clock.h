@@ -8,6 +8,7 @@
 
 #include <date/date.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ namespace platform {
 
 using LocalTime = date::local_time<std::chrono::microseconds>;
 using LocalSeconds = date::local_seconds;
+
+// The moments the text form holds and reads back: four-digit years.
+inline constexpr LocalSeconds kEarliestLocalTime{date::local_days{date::year{0} / 1 / 1}};
+inline constexpr LocalSeconds kLatestLocalTime{date::local_days{date::year{9999} / 12 / 31} + std::chrono::hours{23} +
+                                               std::chrono::minutes{59} + std::chrono::seconds{59}};
 
 class WallClock {
 public:
@@ -30,12 +36,16 @@ public:
     LocalTime now() const override;
 };
 
-// A clock that moves only when told: by the frame loop and by scripts.
+// A clock that moves only when told: by the frame loop and by scripts. It
+// stays between kEarliestLocalTime and kLatestLocalTime, so whatever moment
+// the game stores from it reads back.
 class ManualWallClock : public WallClock {
 public:
-    explicit ManualWallClock(LocalSeconds start) : start_(start) {}
+    explicit ManualWallClock(LocalSeconds start) : start_(std::clamp(start, kEarliestLocalTime, kLatestLocalTime)) {}
     LocalTime now() const override;
-    void advance(double seconds) { offsetSeconds_ += seconds; }
+    // False when it stopped at one of those ends, or `seconds` is not a
+    // number (then it does not move).
+    bool advance(double seconds);
 
 private:
     LocalSeconds start_;
@@ -43,6 +53,6 @@ private:
 };
 
 std::string formatLocalTime(LocalTime t);  // drops the fraction
-std::optional<LocalSeconds> parseLocalTime(std::string_view text);
+std::optional<LocalSeconds> parseLocalTime(std::string_view text);  // nothing outside the range above
 
 }  // namespace platform

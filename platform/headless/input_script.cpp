@@ -1,31 +1,55 @@
 #include "platform/headless/input_script.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view line, std::size_t maxWords) {
-    std::vector<std::string_view> out;
+bool separator(char c) { return c == ' ' || c == '\t'; }
+
+// The first words of a line, split at spaces and tabs; with `maxWords`, the
+// last word takes the rest of the line. Kept in place, so that reading a
+// line allocates nothing.
+struct Words {
+    static constexpr std::size_t kMost = 6;  // one more than any event takes: a longer line reads as too long
+    std::array<std::string_view, kMost> word{};
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](std::size_t i) const { return word[i]; }
+};
+
+Words words(std::string_view line, std::size_t maxWords) {
+    Words out;
     std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (out.count < Words::kMost) {
+        while (i < line.size() && separator(line[i])) ++i;
         if (i >= line.size()) break;
-        if (out.size() + 1 == maxWords) {  // the last word takes the rest of the line
-            std::size_t end = line.size();
-            while (end > i && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
-            out.push_back(line.substr(i, end - i));
-            break;
+        // line[i] starts a word, so every word has at least that character.
+        std::size_t end = i + 1;
+        if (out.count + 1 == maxWords) {
+            end = line.size();
+            while (separator(line[end - 1])) --end;
+        } else {
+            while (end < line.size() && !separator(line[end])) ++end;
         }
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-        out.push_back(line.substr(i, j - i));
-        i = j;
+        out.word[out.count++] = line.substr(i, end - i);
+        i = end;
     }
     return out;
+}
+
+// The first control character in a line other than a tab, if any.
+std::optional<char> controlCharacter(std::string_view line) {
+    for (const char c : line)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) return c;
+    return std::nullopt;
 }
 
 template <class T>
@@ -34,36 +58,73 @@ bool number(std::string_view s, T& out) {
     return ec == std::errc{} && ptr == s.data() + s.size();
 }
 
+std::string whole(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", seconds);
+    return text;
+}
+
 }  // namespace
 
-std::optional<InputScript> parseInputScript(std::string_view text, std::string_view name, int framesPerSecond,
-                                            std::string& error) {
-    InputScript script;
-    double lastTime = 0;
-    int lineNo = 0;
-    std::size_t pos = 0;
+ScriptReader::ScriptReader(std::string text, std::string name, int framesPerSecond)
+    : text_(std::move(text)), name_(std::move(name)), framesPerSecond_(framesPerSecond) {}
+
+void ScriptReader::rewind() {
+    pos_ = 0;
+    lineNo_ = 0;
+    lastTime_ = 0;
+    error_.clear();
+}
+
+bool ScriptReader::check() {
+    ScriptEvent e;
+    while (next(e)) {
+    }
+    if (!error_.empty()) return false;
+    rewind();
+    return true;
+}
+
+bool ScriptReader::next(ScriptEvent& e) {
+    const std::string_view text = text_;
     auto fail = [&](const std::string& what) {
-        error = std::string(name) + ":" + std::to_string(lineNo) + ": " + what;
-        return std::nullopt;
+        error_ = name_ + ":" + std::to_string(lineNo_) + ": " + what;
+        pos_ = text.size() + 1;  // nothing more after a bad line
+        return false;
     };
-    while (pos <= text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
-        ++lineNo;
+    while (pos_ <= text.size()) {
+        const std::size_t end = text.find('\n', pos_);
+        std::string_view line = text.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_);
+        pos_ = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++lineNo_;
+        if (line.ends_with('\r')) line.remove_suffix(1);  // CRLF line ends, as some editors write
+        if (const auto c = controlCharacter(line)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(*c));
+            return fail(std::string("control character ") + code + " in the line (words are separated by spaces and tabs)");
+        }
         const auto first = words(line, 0);
         if (first.empty() || first[0].starts_with("#")) continue;
         if (first.size() < 2) return fail("expected \"<seconds> <event> [arguments]\"");
 
         double seconds = 0;
-        if (!number(first[0], seconds) || !std::isfinite(seconds) || seconds < 0)
-            return fail("\"" + std::string(first[0]) + "\" is not a time in seconds");
-        if (seconds < lastTime) return fail("times must not decrease");
-        lastTime = seconds;
+        if (!number(first[0], seconds) || !(seconds >= 0 && seconds <= kMaxScriptSeconds))
+            return fail("\"" + std::string(first[0]) + "\" is not a time in seconds from 0 to " +
+                        whole(kMaxScriptSeconds) + " (a week)");
+        if (seconds < lastTime_) return fail("times must not decrease");
+        lastTime_ = seconds;
 
-        ScriptEvent e;
-        e.line = lineNo;
-        e.frame = static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond - 1e-6));
+        // Filled in place: the strings keep their room from event to event.
+        e.kind = ScriptEvent::Kind::Tap;
+        e.line = lineNo_;
+        e.frame = static_cast<std::int64_t>(std::ceil(seconds * framesPerSecond_ - 1e-6));
+        e.x = ScriptEvent::kCentreX;
+        e.y = ScriptEvent::kCentreY;
+        e.object.clear();
+        e.method.clear();
+        e.text.clear();
+        e.hasText = false;
+        e.seconds = 0;
         const std::string_view event = first[1];
         if (event == "tap") {
             e.kind = ScriptEvent::Kind::Tap;
@@ -100,8 +161,9 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
             }
         } else if (event == "clock") {
             if (first.size() != 3 || !first[2].starts_with("+") || !number(first[2].substr(1), e.seconds) ||
-                !std::isfinite(e.seconds))
-                return fail("clock takes +SECONDS, e.g. clock +600");
+                !(e.seconds >= 0 && e.seconds <= kMaxClockStepSeconds))
+                return fail("clock takes +SECONDS from 0 to " + whole(kMaxClockStepSeconds) +
+                            " (100 years), e.g. clock +600");
             e.kind = ScriptEvent::Kind::Clock;
         } else if (event == "sdk") {
             const auto parts = words(line, 4);
@@ -132,7 +194,20 @@ std::optional<InputScript> parseInputScript(std::string_view text, std::string_v
         } else {
             return fail("unknown event \"" + std::string(event) + "\"");
         }
-        script.events.push_back(std::move(e));
+        return true;
+    }
+    return false;
+}
+
+std::optional<InputScript> parseInputScript(std::string_view text, std::string_view name, int framesPerSecond,
+                                            std::string& error) {
+    ScriptReader reader{std::string(text), std::string(name), framesPerSecond};
+    InputScript script;
+    ScriptEvent e;
+    while (reader.next(e)) script.events.push_back(e);
+    if (!reader.error().empty()) {
+        error = reader.error();
+        return std::nullopt;
     }
     return script;
 }
