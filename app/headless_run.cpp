@@ -265,7 +265,7 @@ int runHeadless(const RunOptions& options) {
     if (!run) {
         // A scene that failed to load has already said why in the error log.
         if (!error.empty() && error.find("was not loaded") == std::string::npos)
-            std::fprintf(stderr, "velnor: %s\n", error.c_str());
+            printError(error);
         return 2;
     }
     run->runUntil(options.seconds);

@@ -8,9 +8,16 @@
 #include "platform/sqlite/sqlite_store_backend.h"
 #include "sdk/dravik_sdk.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace app {
+
+void printError(std::string_view text) {
+    std::fputs("velnor: ", stderr);
+    platform::writeLogText(stderr, text);
+    std::fputc('\n', stderr);
+}
 
 std::string resolveDataDir(const std::string& requested, std::string& error) {
     if (!requested.empty()) return requested;

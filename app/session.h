@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -41,6 +42,10 @@ public:
     void debug(std::string_view) override {}
     void error(std::string_view) override {}
 };
+
+// "velnor: <text>" on standard error as one whole line: control characters
+// (a NUL from a file's content) escaped, an overlong text cut with its size.
+void printError(std::string_view text);
 
 // The player's data folder the options name, or the default one.
 std::string resolveDataDir(const std::string& requested, std::string& error);

@@ -78,7 +78,7 @@ int runWindow(const RunOptions& requested) {
     }
     auto session = Session::open(options, false, error);
     if (!session) {
-        std::fprintf(stderr, "velnor: %s\n", error.c_str());
+        printError(error);
         SDL_Quit();
         return 2;
     }
@@ -95,7 +95,7 @@ int runWindow(const RunOptions& requested) {
     SDL_RenderSetLogicalSize(renderer, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // for dialogs that pop in scaled
     auto scene = std::make_unique<platform::SceneRenderer>(renderer);
-    if (!scene->error().empty()) std::fprintf(stderr, "velnor: %s\n", scene->error().c_str());
+    if (!scene->error().empty()) printError(scene->error());
     installGuiPass(*scene);
 
     session->basicApp().acceptCaptures(true);
@@ -216,7 +216,7 @@ int runWindow(const RunOptions& requested) {
             std::fprintf(stderr, "velnor: recorded %lld frames to %s\n", static_cast<long long>(frames),
                          options.recordFile.c_str());
         else
-            std::fprintf(stderr, "velnor: %s\n", saveError.c_str());
+            printError(saveError);
     }
     session.reset();
     scene.reset();
