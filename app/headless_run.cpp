@@ -93,13 +93,13 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
         case Kind::Click:
         case Kind::Call: {
             platform::GameObject* target = engine.world().find(e.object).get();
-            if (!target) return complain(e, "no active object \"" + e.object + "\"");
+            if (!target) return complain(e, "no active object \"" + platform::logValue(e.object) + "\"");
             if (e.kind == Kind::Call) {
                 engine.callMethod(*target, e.method, platform::MethodArgs{e.text, e.hasText, nullptr});
             } else if (auto* button = target->getComponent<platform::Button>()) {
-                if (!button->click()) complain(e, "the button on \"" + e.object + "\" is not live or not interactable");
+                if (!button->click()) complain(e, "the button on \"" + platform::logValue(e.object) + "\" is not live or not interactable");
             } else {
-                complain(e, "\"" + e.object + "\" has no button");
+                complain(e, "\"" + platform::logValue(e.object) + "\" has no button");
             }
             break;
         }
