@@ -1,5 +1,6 @@
 // Bubbles: the box bursts one by touching it; the run's count is stored for
-// the level's star tasks, a burst effect plays and the bubble goes.
+// the level's star tasks, a burst effect plays and the bubble goes. Scenes
+// tag bubbles "bubble", which is how they are drawn as bubbles.
 #pragma once
 
 #include "platform/core/component.h"

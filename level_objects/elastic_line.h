@@ -1,6 +1,8 @@
 // An elastic line: while the box is inside the line's trigger volume it is
 // strongly damped and pushed along world y, and point 1 of the drawn line
 // follows it; when it leaves, the line snaps back and an effect plays there.
+// Scenes tag the volume "elastic" (drawn as a faint band); the drawn line is
+// the LineRenderer of `line`, in world positions.
 #pragma once
 
 #include "platform/core/component.h"
