@@ -1,20 +1,104 @@
 // Kept in its own file so that no caller sees these definitions inline.
+//
+// The definitions replace glibc's for the whole process (the executable's
+// symbols come first), and each one counts and then calls glibc's own entry.
 #include "bench/alloc_counter.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void __libc_free(void* block);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void* __libc_valloc(std::size_t size);
+void* __libc_pvalloc(std::size_t size);
+}
 
 namespace {
 std::atomic<long> g_allocations{0};
-}
+std::atomic<long> g_frees{0};
+void counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
 
 long heapAllocations() { return g_allocations.load(); }
+long heapFrees() { return g_frees.load(); }
 
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
+extern "C" {
+
+void* malloc(std::size_t size) noexcept {
+    counted();
+    return __libc_malloc(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    counted();
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, std::size_t size) noexcept {
+    if (size == 0 && block) g_frees.fetch_add(1, std::memory_order_relaxed);  // glibc frees it
+    else counted();
+    return __libc_realloc(block, size);
+}
+
+void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
+    if (size != 0 && count > SIZE_MAX / size) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc(block, count * size);
+}
+
+void free(void* block) noexcept {
+    if (block) g_frees.fetch_add(1, std::memory_order_relaxed);
+    __libc_free(block);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    counted();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+    counted();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+    counted();
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = __libc_memalign(alignment, size);
+    if (!block) return ENOMEM;
+    *out = block;
+    return 0;
+}
+
+void* valloc(std::size_t size) noexcept {
+    counted();
+    return __libc_valloc(size);
+}
+
+void* pvalloc(std::size_t size) noexcept {
+    counted();
+    return __libc_pvalloc(size);
+}
+
+}  // extern "C"
+
+const char* allocationCounterProblem() {
+    const long allocations = heapAllocations();
+    const long frees = heapFrees();
+    {
+        std::string text(100, 'x');
+        asm volatile("" : : "r"(text.data()) : "memory");  // the string must really exist
+    }
+    if (heapAllocations() - allocations != 1) return "a 100-character string did not count one allocation";
+    if (heapFrees() - frees != 1) return "a 100-character string did not count one free";
+    return "";
+}

@@ -1,4 +1,15 @@
-// Counts every operator new of the process, for allocation budgets.
+// Counts the heap allocations of the whole process. The malloc family is
+// defined in alloc_counter.cpp and handed on to glibc, so operator new (which
+// allocates through malloc), C libraries such as SDL, and Bullet's aligned
+// allocator are all counted.
 #pragma once
 
+// malloc, calloc, realloc, aligned_alloc, posix_memalign, memalign, valloc,
+// pvalloc and reallocarray calls that asked for memory.
 long heapAllocations();
+// free calls given a block (free(nullptr) is not counted).
+long heapFrees();
+
+// Whether the counter sees what it should: a 100-character std::string is
+// one allocation and one free. Empty when it does; otherwise what it saw.
+const char* allocationCounterProblem();

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/alloc_counter.h"
+#include "bench/pool_bench.h"
 
 #include <atomic>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -168,7 +170,33 @@ long allocationsWhilePlaying(long& frames) {
 
 }  // namespace
 
+// --check-allocations: only the counter's self-check and the pool's warm
+// takes and releases of a copy without a collider, which must not allocate;
+// exits 1 when either fails (run by ctest).
+void printPool(const char* item, const PoolAllocations& p) {
+    std::printf("pool, warm, %s: %ld takes made %ld heap allocations and %ld frees (%.2f and %.2f per take), "
+                "%ld releases %ld and %ld (%.2f and %.2f per release)%s\n",
+                item, p.takes, p.takeAllocations, p.takeFrees, p.per(p.takeAllocations), p.per(p.takeFrees), p.takes,
+                p.releaseAllocations, p.releaseFrees, p.per(p.releaseAllocations), p.per(p.releaseFrees),
+                p.missing ? "; some takes found no copy" : "");
+}
+
+int checkAllocations() {
+    const PoolAllocations p = poolAllocations("burst");
+    printPool("burst", p);
+    if (p.missing || !p.none()) {
+        std::fprintf(stderr, "a warm take or release touched the heap (or found no copy)\n");
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (const char* problem = allocationCounterProblem(); *problem) {
+        std::fprintf(stderr, "the allocation counter does not count: %s\n", problem);
+        return 1;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--check-allocations") return checkAllocations();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -180,6 +208,7 @@ int main(int argc, char** argv) {
     long frames = 0;
     const long playing = allocationsWhilePlaying(frames);
     std::printf("heap allocations in %ld frames of the first level played by its script: %ld\n", frames, playing);
+    for (const char* item : {"burst", "dart"}) printPool(item, poolAllocations(item));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "gameplay/box.h"
 
 #include "gameplay/game_manager.h"
+#include "gameplay/level_table.h"
 #include "gameplay/sound_manger.h"
 #include "gameplay/time_count_manager.h"
 #include "level_objects/coin.h"
@@ -14,7 +15,7 @@ namespace gameplay {
 
 using platform::Vec3;
 
-bool Box::descending() const { return engine().sceneName() == "level3"; }
+bool Box::descending() const { return isDescending(engine().sceneName()); }
 
 void Box::start() {
     YellowlineRenderer = &platform::requireComponent<platform::LineRenderer>(gameObject());
@@ -76,9 +77,9 @@ void Box::onCollisionEnter(const platform::Collision& collision) {
 void Box::onTriggerEnter(platform::Collider& other) {
     const platform::GameObject& hit = other.gameObject();
     auto& manager = platform::requireComponent<GameManager>(gamemanager);
-    if (engine().sceneName() == "level2") {
+    if (const int coinGoal = coinGoalOf(engine().sceneName()); coinGoal > 0) {
         if (!hit.compareTag("terminalpoint")) return;
-        if (platform::requireComponent<level_objects::coinmanager>(gameObject()).coincount >= kCoinsToFinish) {
+        if (platform::requireComponent<level_objects::coinmanager>(gameObject()).coincount >= coinGoal) {
             reachedEnd_ = true;
             manager.GameFinish();
             engine().destroy(gameObject(), kEndRemovalSeconds);

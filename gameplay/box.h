@@ -13,8 +13,7 @@ namespace gameplay {
 
 class Box : public platform::Component {
 public:
-    // The motion model. The descending level ("level3") aims below the box
-    // and lifts less.
+    // The motion model. A descending level aims below the box and lifts less.
     static constexpr float kAimX = 3.13f;
     static constexpr float kAimAbove = 2.f, kAimBelowDescending = 3.f;
     static constexpr float kRayLength = 20.f;
@@ -26,7 +25,6 @@ public:
     static constexpr float kDoorResetY = -2.82f;
     static constexpr float kDoorFreezeSeconds = 1.f;
     static constexpr float kEndRemovalSeconds = 0.16f;
-    static constexpr int kCoinsToFinish = 50;
     static constexpr float kCountdownSeconds = 3.f;
     static constexpr float kProtectSeconds = 2.f;
 

@@ -1,27 +1,22 @@
-// What finishing each play scene earns: the tasks (stars) tested against what
-// the level's objects counted, the unlock flag the level-select screen reads,
-// and the achievement reported. The unlock flag and the achievement number
-// follow the unlock order, not the scene's name.
+// What finishing a play scene earns, read from the level table: the row of
+// the scene and the test of one of its star tasks against the counters the
+// level's objects stored during the attempt.
 #pragma once
 
+#include "gameplay/level_table.h"
 #include "platform/core/settings_store.h"
 
 #include <string_view>
 
 namespace gameplay {
 
-struct FinishRule {
-    std::string_view scene;
-    int unlockFlag;  // index into "level0".."level9"
-    // Tasks 2 and 3 (task 3 is tested only when task 2 passed); none: never.
-    bool (*task2)(const platform::SettingsStore&);
-    bool (*task3)(const platform::SettingsStore&);
-    bool unlockBeforeTask1;
-    bool keepsBestCoins;                 // the coin level records its best count
-    std::string_view achievement;        // empty: sign-in only
-};
+using FinishRule = LevelRule;
 
 // The row for a scene, or nothing for a scene that is not a play scene.
-const FinishRule* finishRuleFor(std::string_view scene);
+inline const FinishRule* finishRuleFor(std::string_view scene) { return levelRuleFor(scene); }
+
+// Whether the stored counter passes the task (an absent value reads as its
+// key's default); a task with no counter never passes.
+bool taskEarned(const Task& task, const platform::SettingsStore& store);
 
 }  // namespace gameplay

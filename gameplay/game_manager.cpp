@@ -2,6 +2,7 @@
 
 #include "frontend/music.h"
 #include "gameplay/finish_rules.h"
+#include "gameplay/level_table.h"
 #include "gameplay/number_text.h"
 #include "level_objects/coin.h"
 #include "platform/core/engine.h"
@@ -40,7 +41,7 @@ void GameManager::start() {
     addlifepanel->setActive(false);
     BGmusic = world().find(frontend::kMusicObject);
     platform::requireComponent<platform::AudioSource>(BGmusic).mute = false;
-    if (engine().sceneName() == "level2") {
+    if (isCoinLevel(engine().sceneName())) {
         gameoverhint = world().find("gameoverhint");
         gameoverhint->setActive(false);
     }
@@ -49,12 +50,12 @@ void GameManager::start() {
 void GameManager::update() {
     trackHeight();
     coinn = progress::read(engine().store(), progress::kCoins);
-    if (engine().sceneName() == "game" && percent->text == kTapHintText) destroyTapHint();
+    if (showsTapHint(engine().sceneName()) && percent->text == kTapHintText) destroyTapHint();
 }
 
 void GameManager::trackHeight() {
     if (const platform::GameObject* player = Player.get()) playernowpos = player->transform().position();
-    if (engine().sceneName() != "level3") {
+    if (!isDescending(engine().sceneName())) {
         if (playernowpos.y > playermaxpos.y) playermaxpos = playernowpos;
         currentlevelpercent = truncated(std::min(percentOf(playermaxpos.y, sumheight), 100.f));
         showNumber(*percent, currentlevelpercent, "%");
@@ -82,8 +83,8 @@ void GameManager::Deadparticle() {
 void GameManager::GameOver() {
     const std::string& scene = engine().sceneName();
     progress::write(engine().store(), progress::kPercent, scene, currentlevelpercent);
-    if (scene == "game") destroyTapHint();
-    if (scene == "level2") platform::requireComponent<level_objects::coinmanager>(Player).BestCoint();
+    if (showsTapHint(scene)) destroyTapHint();
+    if (isCoinLevel(scene)) platform::requireComponent<level_objects::coinmanager>(Player).BestCoint();
     platform::requireComponent<platform::AudioSource>(BGmusic).mute = true;
     setstar();
     invoke("popupGameoverMenu", kPopupDelay);
@@ -104,12 +105,12 @@ void GameManager::GameFinish() {
         const auto unlock = [&] { progress::write(store, progress::kLevelFlags[static_cast<std::size_t>(rule->unlockFlag)], 1); };
         if (rule->unlockBeforeTask1) unlock();
         progress::write(store, progress::kTask1, scene, 1);
-        if (rule->task2 && rule->task2(store)) {
+        if (taskEarned(rule->task2, store)) {
             progress::write(store, progress::kTask2, scene, 1);
-            if (rule->task3 && rule->task3(store)) progress::write(store, progress::kTask3, scene, 1);
+            if (taskEarned(rule->task3, store)) progress::write(store, progress::kTask3, scene, 1);
         }
         if (!rule->unlockBeforeTask1) unlock();
-        if (rule->keepsBestCoins) platform::requireComponent<level_objects::coinmanager>(Player).BestCoint();
+        if (rule->coinLevel()) platform::requireComponent<level_objects::coinmanager>(Player).BestCoint();
         engine().gameServices().signIn();
         if (!rule->achievement.empty()) engine().gameServices().reportProgress(rule->achievement, 100.0);
     }

@@ -5,6 +5,7 @@
 #include "app/headless_run.h"
 #include "gameplay/time_scale.h"
 #include "level_objects/fading.h"
+#include "platform/core/object_pool.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/ui_components.h"
 #include "platform/headless/input_script.h"
@@ -281,6 +282,52 @@ TEST_F(RenderTest, ASteadyFrameMakesNoTextTexturesAndAChangedTextMakesOne) {
     percent->color.a = 0.5f;  // a fade in alpha reuses the texture
     draw();
     EXPECT_EQ(renderer.textRenders(), made + 1);
+}
+
+// A pooled dart is a pointed hazard, a bubble a ring, and an elastic line the
+// line between its points over a faint band where it catches the box.
+TEST_F(RenderTest, DartsBubblesAndElasticLinesReadAsWhatTheyAre) {
+    const fs::path sceneDir = dir_ / "scenes";
+    fs::create_directories(sceneDir);
+    std::ofstream(sceneDir / "index.json") << R"({"scenes": ["objects"]})";
+    std::ofstream(sceneDir / "objects.json") << R"({
+      "objects": [
+        {"name": "Main Camera", "position": [0, 0, -10], "components": [
+          {"type": "Camera", "orthographicSize": 6, "backgroundColor": [0.1, 0.1, 0.15, 1]}]},
+        {"name": "pool", "components": [{"type": "ObjectPool", "items": [{"template": "template:dart", "capacity": 1}]}]},
+        {"name": "bubble", "tag": "bubble", "position": [-2, 3, 0], "components": [
+          {"type": "SphereCollider", "radius": 0.5, "isTrigger": true}]},
+        {"name": "rope", "position": [0, -2, 0], "components": [
+          {"type": "LineRenderer", "positions": [[-3, -2, 0], [0, -3, 0], [3, -2, 0]], "color": [0.4, 1, 0.3, 1],
+           "width": 0.1}]},
+        {"name": "line", "tag": "elastic", "position": [0, -2, 0], "components": [
+          {"type": "BoxCollider", "size": [6, 0.5, 1], "isTrigger": true}]}
+      ],
+      "templates": [{"name": "dart", "tag": "dart", "components": [{"type": "BoxCollider", "size": [1, 0.4, 0.4]}]}]
+    })";
+    app::RunOptions o = options("objects", "");
+    o.sceneDir = sceneDir.string();
+    app::HeadlessRun& run = open(o);
+    std::string error;
+    ASSERT_TRUE(run.enableDrawing(error)) << error;
+    run.runUntil(0.1);
+    auto* pool = platform::ObjectPool::in(run.engine().world());
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(pool->take("dart", {2, 3, 0}, {}), nullptr);
+    const auto& canvas = draw();
+    auto pixel = [&](platform::Vec3 p) {
+        const SDL_Point s = screenOf(p);
+        return canvas.pixel(s.x, s.y);
+    };
+
+    EXPECT_TRUE(near(pixel({2, 3, 0}), expected(platform::palette::kDart)));
+    EXPECT_TRUE(near(pixel({2.4f, 3.15f, 0}), background())) << "a diamond: the box's corners stay clear";
+    EXPECT_TRUE(near(pixel({-2.48f, 3, 0}), expected(platform::palette::kBubble)));
+    EXPECT_TRUE(near(pixel({-2, 3, 0}), background())) << "a ring";
+    // The line is drawn along its points; the volume around it only tinted.
+    EXPECT_TRUE(near(pixel({-1.5f, -2.5f, 0}), expected({0.4f, 1, 0.3f, 1})));
+    EXPECT_TRUE(near(pixel({-2.5f, -1.9f, 0}),
+                     over(platform::palette::kElasticZone, platform::palette::kElasticZone.a, background())));
 }
 
 // ---- screenshots ------------------------------------------------------------

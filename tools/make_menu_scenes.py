@@ -20,23 +20,16 @@ hand. Usage: tools/make_menu_scenes.py            (from the repository root)
 """
 import sys
 
-from scene_kit import COLORS, addlife_dialog, button, canvas, click, float_bob, image, music, text, ui, write
+from scene_kit import (COLORS, addlife_dialog, button, canvas, click, float_bob, image, level_rows, music, text, ui,
+                       write)
 
-# The level-select buttons in screen order: (object, scene it opens). The
-# first level is always open; l1..l8 follow the order in which completing a
-# level sets the unlock flags "level0".."level7" that levelmanager reads
-# (completing "game" sets "level0", which opens l1, and so on).
-LEVEL_BUTTONS = [
-    ("first", "game"),
-    ("l1", "level2"),
-    ("l2", "level1"),
-    ("l3", "level3"),
-    ("l4", "level4"),
-    ("l5", "level5"),
-    ("l6", "level8"),
-    ("l7", "level6"),
-    ("l8", "level7"),
-]
+# The level-select buttons in screen order: (object, scene it opens), in the
+# unlock order of the level table. The first level is always open; l1..l8
+# open as completing the level before sets the unlock flags "level0".."level7"
+# that levelmanager reads (completing "game" sets "level0", which opens l1,
+# and so on). The secret level is reached through "hide" only.
+LEVEL_BUTTONS = [("first" if row["number"] == 1 else "l%d" % (row["number"] - 1), row["scene"])
+                 for row in level_rows() if not row["secret"]]
 
 
 # --- building blocks -----------------------------------------------------------

@@ -16,7 +16,7 @@ import json
 import os
 import sys
 
-from scene_kit import COLORS, ROOT, addlife_dialog, button, canvas, image, music, text, ui, write
+from scene_kit import COLORS, ROOT, addlife_dialog, button, canvas, image, levels, music, text, ui, write
 
 WALL_LAYER = 8     # what the aim ray and the centring rays hit
 HAZARD_LAYER = 9   # deadly, but never aimed at
@@ -42,9 +42,9 @@ def block_from_wall(name, side, y, reach, h=0.6):
     return solid(name, round(x, 3), y, reach, h)
 
 
-# The level each play scene's "next" buttons lead to, in the unlock order.
-NEXT_LEVEL = {"game": "level2", "level2": "level1", "level1": "level3", "level3": "level4", "level4": "level5",
-              "level5": "level8", "level8": "level6", "level6": "level7", "level7": "level9", "level9": "thanks"}
+# Per scene: the number the player knows it by, the level its "next" buttons
+# lead to, which way it goes, its coin goal and whether it shows the tap hint.
+LEVELS = levels()
 
 
 def next_button(name, parent, x, y, target):
@@ -57,9 +57,6 @@ def next_button(name, parent, x, y, target):
                         ui("NONNEXT", 0, 0, 180, 80, image([0.2, 0.2, 0.25, 0.85]))])
 
 
-# What the level-select screen calls each play scene.
-LEVEL_NUMBER = {"game": 1, "level2": 2, "level1": 3, "level3": 4, "level4": 5, "level5": 6, "level8": 7,
-                "level6": 8, "level7": 9}
 # A line saying what the level asks, shown for the first seconds (none: the level has its own hint).
 GOAL_HINT = {"game": "Climb to the top", "level3": "Fall to the bottom"}
 
@@ -68,7 +65,7 @@ def intro_texts(scene):
     """The level's number popping up with a bounce as the level opens (Number
     removes it after 1.2 s) and, for some levels, a goal line that goes after
     a few seconds."""
-    popup = ui("levelnumber", 0, -250, 200, 60, text("Level %d" % LEVEL_NUMBER[scene], 20, COLORS["star_on"]),
+    popup = ui("levelnumber", 0, -250, 200, 60, text("Level %d" % LEVELS[scene]["number"], 20, COLORS["star_on"]),
                {"type": "Number"})
     popup["scale"] = [0.4, 0.4, 1]
     out = [popup]
@@ -86,7 +83,8 @@ def decorations(spots):
         {"type": "ShipWoogle", "frequency": f, "amplitude": a}]} for i, (x, y, f, a) in enumerate(spots)]
 
 
-def interface(scene, coins, tap_hint):
+def interface(scene):
+    coins = LEVELS[scene]["coinGoal"] > 0
     top = -440
     hud = [
         ui("percent", 0, top, 200, 60, text("0%", 44)),
@@ -96,12 +94,12 @@ def interface(scene, coins, tap_hint):
         ui("bestscore", 200, top + 45, 100, 40, text("0", 22), active=coins),
         ui("starthint", 0, 250, 460, 60, text("Tap to jump", 36)),
     ]
-    if tap_hint:
+    if LEVELS[scene]["tapHint"]:
         hud.append(ui("taphint", 0, 320, 480, 80,
                       text("Tap before the box touches a wall", 26)))
     if coins:
         hud.append(ui("gameoverhint", 0, -200, 480, 60,
-                      text("The end needs 50 coins", 28, [1, 0.8, 0.3, 1]), active=True))
+                      text("The end needs %d coins" % LEVELS[scene]["coinGoal"], 28, [1, 0.8, 0.3, 1]), active=True))
     stars = [ui("star%d" % i, (i - 2) * 110, 0, 90, 90, image(COLORS["star_off"], "star"))
              for i in (1, 2, 3)]
     panels = [
@@ -109,7 +107,7 @@ def interface(scene, coins, tap_hint):
            children=[ui("gameovertitle", 0, 0, 440, 120, text("Game over", 48))]),
         ui("gamefinished", 0, -160, 440, 200, image(COLORS["panel"]),
            children=[ui("finishedtitle", 0, -50, 440, 80, text("Level complete", 48)),
-                     next_button("next2", "Canvas/gamefinished", 0, 45, NEXT_LEVEL[scene])]),
+                     next_button("next2", "Canvas/gamefinished", 0, 45, LEVELS[scene]["next"])]),
         ui("gametaskpanel", 0, 20, 440, 130, image(COLORS["panel"]), children=stars),
         # Shown with either result; the next buttons (one beside retry, one on
         # the finish panel) open once the level has been completed.
@@ -117,7 +115,7 @@ def interface(scene, coins, tap_hint):
                                                "next2": "Canvas/gamefinished/next2"}, children=[
             button("retrybutton", -180, 0, 160, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame"),
             button("backbutton", 0, 0, 160, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
-            next_button("next1", "Canvas/resultbuttons", 180, 0, NEXT_LEVEL[scene]),
+            next_button("next1", "Canvas/resultbuttons", 180, 0, LEVELS[scene]["next"]),
         ]),
     ]
     # The retry button carries the scene button that charges a life and reloads.
@@ -140,11 +138,11 @@ def interface(scene, coins, tap_hint):
     return canvas(hud + intro_texts(scene) + panels + dialogs)
 
 
-def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom, shaft_top, mass=1):
+def frame_objects(scene, sumheight, start, camera, shaft_bottom, shaft_top, mass=1):
     height = shaft_top - shaft_bottom
     centre = (shaft_top + shaft_bottom) / 2
     wall_x = WALL_INNER + WALL_THICK / 2
-    camera_y = start[1] + (-2.55 if scene == "level3" else 2.9)
+    camera_y = start[1] + (-2.55 if LEVELS[scene]["descending"] else 2.9)
     return [
         {"name": "Main Camera", "position": [0, round(camera_y, 3), -10], "components": [
             {"type": "Camera", "orthographicSize": 7, "backgroundColor": [0.08, 0.09, 0.14, 1]},
@@ -179,7 +177,7 @@ def frame_objects(scene, sumheight, start, camera, coins, tap_hint, shaft_bottom
         solid("rightwall", wall_x, centre, WALL_THICK, height, layer=WALL_LAYER),
         solid("floor", 0, shaft_bottom, 2 * WALL_INNER, 0.5),
         solid("ceiling", 0, shaft_top, 2 * WALL_INNER, 0.5),
-        interface(scene, coins, tap_hint),
+        interface(scene),
     ]
 
 
@@ -214,7 +212,7 @@ def game_level():
         block_from_wall("block7", 1, 52, 1.6),
         door("door1", 0, 40.5),
     ]
-    objects = frame_objects("game", 60, START, "cameracontrol", False, True, -7, top + 6)
+    objects = frame_objects("game", 60, START, "cameracontrol", -7, top + 6)
     scenery = decorations([(-2.3, 9, 1.3, 0.3), (2.4, 27, 1.6, 0.25), (-2.2, 48, 1.1, 0.35)])
     return objects + hazards + scenery + [end_point(top)]
 
@@ -234,7 +232,7 @@ def coin_level():
         with open(trail_file) as f:
             trail = json.load(f)
     coins = [coin(i + 1, x, y) for i, (x, y) in enumerate(trail)]
-    objects = frame_objects("level2", 110, START, "cameracontrol2", True, False, -7, top + 6)
+    objects = frame_objects("level2", 110, START, "cameracontrol2", -7, top + 6)
     scenery = decorations([(2.3, 14, 1.2, 0.3), (-2.4, 60, 1.5, 0.25), (2.2, 100, 1.0, 0.35)])
     return objects + hazards + coins + scenery + [end_point(top)]
 
@@ -250,7 +248,7 @@ def descending_level():
     ]
     # A heavier box: the taps' lift and the drift's push weigh less against
     # gravity, so it sinks about a unit and a half per hop.
-    objects = frame_objects("level3", 45, (0, start_y, 0), "cameracontrol", False, False, -9, start_y + 6, mass=1.6)
+    objects = frame_objects("level3", 45, (0, start_y, 0), "cameracontrol", -9, start_y + 6, mass=1.6)
     # The landing zone reaches below the doors' reset point, so a door is a shortcut down.
     scenery = decorations([(-2.3, 38, 1.4, 0.3), (2.3, 20, 1.1, 0.3)])
     # Its top edge meets the box's bottom edge when the box's centre reaches y 0 (100 %).

@@ -22,6 +22,18 @@ COLORS = {
 }
 
 
+def level_rows():
+    """The play scenes' rules in the unlock order: tools/level_table.json, the
+    copy of gameplay/level_table.cpp that a test keeps equal to it."""
+    with open(os.path.join(ROOT, "tools", "level_table.json"), encoding="utf-8") as f:
+        return json.load(f)["levels"]
+
+
+def levels():
+    """The level table's rows by scene name."""
+    return {row["scene"]: row for row in level_rows()}
+
+
 def rect(x, y, w, h):
     return {"type": "RectTransform", "x": x, "y": y, "width": w, "height": h}
 

@@ -1,5 +1,6 @@
 #include "platform/core/component_registry.h"
 
+#include "platform/core/object_pool.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/ui_components.h"
 
@@ -34,6 +35,7 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add<ParticleSystem>("ParticleSystem");
     registry.add<AudioSource>("AudioSource");
     registry.add<Camera>("Camera");
+    registry.add<ObjectPool>("ObjectPool");
 }
 
 }  // namespace platform

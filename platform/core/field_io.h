@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -16,6 +17,17 @@
 #include <vector>
 
 namespace platform {
+
+// A plain record a scene file writes as one JSON object, e.g. an item of a
+// list: any type, not a component, that lists its fields as components do.
+struct FieldListProbe {
+    template <class F>
+    void operator()(const char*, F&) {}
+};
+template <class T>
+concept FieldRecord = !std::is_base_of_v<Component, T> && requires(T& record, FieldListProbe& probe) {
+    record.fields(probe);
+};
 
 // What the scene loader offers a FieldLoader: error reporting and references
 // resolved once every object of the scene exists.
@@ -69,6 +81,17 @@ private:
         });
     }
 
+    template <FieldRecord T>
+    void read(const char* name, const nlohmann::json& j, T& out) {
+        if (!j.is_object()) return context_.error(name, "expected {...} with the fields of one entry, got " + describe(j));
+        FieldLoader inner(j, context_);
+        out.fields(inner);
+        const auto& known = inner.known();
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (std::find(known.begin(), known.end(), it.key()) == known.end())
+                context_.error(name, "unknown key \"" + it.key() + "\" in an entry");
+    }
+
     template <class T>
     void read(const char* name, const nlohmann::json& j, std::vector<T>& out) {
         if (!j.is_array()) return context_.error(name, "expected a list, got " + describe(j));
@@ -116,6 +139,9 @@ struct RefRemap {
         for (const auto& e : v) out.push_back(apply(e));
         return out;
     }
+    // A record's references are remapped field by field (defined below).
+    template <FieldRecord T>
+    T apply(const T& record) const;
     template <class T>
     const T& apply(const T& plain) const {
         return plain;
@@ -136,5 +162,13 @@ struct FieldCopier {
         field = remap.apply(original);
     }
 };
+
+template <FieldRecord T>
+T RefRemap::apply(const T& record) const {
+    T out = record;
+    FieldCopier copier{reinterpret_cast<const char*>(&record), reinterpret_cast<char*>(&out), *this};
+    out.fields(copier);
+    return out;
+}
 
 }  // namespace platform

@@ -163,6 +163,15 @@ GameObject& World::instantiate(const GameObject& original, Vec3 position, Quat r
     return root;
 }
 
+GameObject& World::instantiateInactive(const GameObject& original) {
+    GameObject& root = copyHierarchy(original);
+    root.activeSelf_ = false;
+    root.transform_.localPosition = original.transform().position();
+    root.transform_.localRotation = original.transform().rotation();
+    activate(root);
+    return root;
+}
+
 // --- lookup ----------------------------------------------------------------------
 
 GameObject* World::slotObject(ObjectId id) const {

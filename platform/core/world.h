@@ -55,6 +55,9 @@ public:
     // component fields; references inside the copied hierarchy point to the copy.
     GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
     GameObject& instantiate(const GameObject& original, Vec3 position, Quat rotation);
+    // A copy whose root is switched off, at the original's world pose: none
+    // of its components wakes until the copy is first activated.
+    GameObject& instantiateInactive(const GameObject& original);
 
     // --- lookup -------------------------------------------------------------
     GameObject* object(ObjectId id) const;       // nothing once destroyed

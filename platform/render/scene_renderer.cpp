@@ -246,7 +246,7 @@ void SceneRenderer::drawCollider(const WorldItem& item) {
             case kWall: fillCircle(c, r, palette::kWall); break;
             case kDeadly: fillCircle(c, r, palette::kDeadly); break;
             case kDart: fillCircle(c, r, palette::kDart); break;
-            case kElastic: fillCircle(c, r, palette::kElastic); break;
+            case kElastic: fillCircle(c, r, palette::kElasticZone); break;
             case kDoor: fillRing(c, r, r * 0.8f, 0, 2 * kPi, palette::kDoor); break;
             case kEndPoint: fillCircle(c, r, palette::kEndPoint); break;
             default: fillCircle(c, r, palette::kOther); break;
@@ -321,11 +321,10 @@ void SceneRenderer::drawCollider(const WorldItem& item) {
         }
         case kCoin: fillCircle({x + w / 2, y + h / 2}, std::min(w, h) / 2, palette::kCoin); break;
         case kBubble: fillRing({x + w / 2, y + h / 2}, std::min(w, h) / 2, std::min(w, h) * 0.42f, 0, 2 * kPi, palette::kBubble); break;
+        // Only where the line catches: the line itself is its line renderer.
         case kElastic:
-            if (!aligned) return fillQuad(q, palette::kElastic);
-            fillRect(x, y, w, h, palette::kElastic);
-            if (w >= h) fillRect(x, y + h / 2 - 1, w, 2, kWhite);
-            else fillRect(x + w / 2 - 1, y, 2, h, kWhite);
+            if (!aligned) return fillQuad(q, palette::kElasticZone);
+            fillRect(x, y, w, h, palette::kElasticZone);
             break;
         default:
             if (!aligned) return fillQuad(q, palette::kOther);

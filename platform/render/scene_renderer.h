@@ -55,9 +55,10 @@ inline constexpr Color kEndPoint{0.3f, 1.f, 0.55f, 0.28f};
 inline constexpr Color kDoor{0.76f, 0.52f, 1.f, 1};
 inline constexpr Color kCoin{1.f, 0.72f, 0.1f, 1};
 inline constexpr Color kCoinInner{1.f, 0.88f, 0.38f, 1};
-inline constexpr Color kDart{1.f, 0.5f, 0.15f, 1};
+inline constexpr Color kDart{1.f, 0.36f, 0.16f, 1};
 inline constexpr Color kBubble{0.55f, 0.85f, 1.f, 1};
 inline constexpr Color kElastic{0.45f, 1.f, 0.3f, 1};
+inline constexpr Color kElasticZone{0.45f, 1.f, 0.3f, 0.16f};
 inline constexpr Color kOther{0.6f, 0.6f, 0.66f, 1};
 }  // namespace palette
 

@@ -1,0 +1,143 @@
+// The level table: its JSON copy, which the scene generators read, holds the
+// same rows; the unlock order chains every play scene; and the rules that
+// used to compare scene names read their answers from it.
+#include "gameplay/finish_rules.h"
+#include "gameplay/level_table.h"
+#include "progress/stored_keys.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using gameplay::Compare;
+using gameplay::Counter;
+using gameplay::LevelRule;
+using gameplay::Task;
+using nlohmann::json;
+
+std::string counterKey(Counter c) {
+    switch (c) {
+        case Counter::None: return "";
+        case Counter::Coins: return std::string(progress::kCurrentcoins.name);
+        case Counter::DartHitsLeft: return std::string(progress::kDarthit.name);
+        case Counter::Bubbles: return std::string(progress::kBubblehitcount.name);
+        case Counter::LevelSeconds: return std::string(progress::kTimecount.name);
+    }
+    return "?";
+}
+
+json taskJson(const Task& t) {
+    if (t.counter == Counter::None) return nullptr;
+    const char* compare = t.compare == Compare::AtLeast ? ">=" : t.compare == Compare::Exactly ? "==" : "<=";
+    return {{"counter", counterKey(t.counter)}, {"compare", compare}, {"at", t.threshold}};
+}
+
+// The table as its JSON copy writes it.
+json tableJson() {
+    json rows = json::array();
+    for (const LevelRule& r : gameplay::levelTable())
+        rows.push_back({{"scene", r.scene},
+                        {"number", r.number},
+                        {"descending", r.descending},
+                        {"coinGoal", r.coinGoal},
+                        {"tapHint", r.tapHint},
+                        {"secret", r.secret},
+                        {"task2", taskJson(r.task2)},
+                        {"task3", taskJson(r.task3)},
+                        {"unlockFlag", progress::kLevelFlags.at(static_cast<std::size_t>(r.unlockFlag)).name},
+                        {"unlockBeforeTask1", r.unlockBeforeTask1},
+                        {"achievement", r.achievement},
+                        {"next", r.next}});
+    return {{"levels", rows}};
+}
+
+TEST(LevelTable, TheGeneratorsCopyHoldsTheSameRows) {
+    const std::string path = std::string(VELNOR_TEST_DATA) + "/../../tools/level_table.json";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << "cannot read " << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    const json copy = json::parse(text.str(), nullptr, false);
+    ASSERT_FALSE(copy.is_discarded()) << path << " is not JSON";
+    EXPECT_EQ(copy, tableJson()) << path << " must hold the rows of gameplay/level_table.cpp:\n" << tableJson().dump(2);
+}
+
+TEST(LevelTable, EveryPlaySceneHasOneRowAndTheNextButtonsChainThemInTheUnlockOrder) {
+    const auto table = gameplay::levelTable();
+    std::set<std::string_view> scenes;
+    for (const LevelRule& r : table) scenes.insert(r.scene);
+    EXPECT_EQ(scenes, (std::set<std::string_view>(progress::kPlayScenes.begin(), progress::kPlayScenes.end())));
+    ASSERT_EQ(table.size(), scenes.size()) << "one row per scene";
+
+    // From the first level, "next" visits every level once, by number, and
+    // each level sets the flag that opens the one after it on level select.
+    const LevelRule* at = gameplay::levelRuleFor("game");
+    for (int number = 1; number <= static_cast<int>(table.size()); ++number) {
+        ASSERT_NE(at, nullptr) << "level " << number;
+        EXPECT_EQ(at->number, number) << at->scene;
+        EXPECT_EQ(at->unlockFlag, number - 1) << at->scene;
+        EXPECT_EQ(at->secret, number == 10) << at->scene;
+        at = gameplay::levelRuleFor(at->next);
+    }
+    EXPECT_EQ(at, nullptr) << "the last level leads out of play";
+    EXPECT_EQ(gameplay::levelRuleFor("level9")->next, "thanks");
+    EXPECT_EQ(gameplay::levelRuleFor("levelselect"), nullptr);
+}
+
+TEST(LevelTable, SceneRulesComeFromTheRows) {
+    struct Case {
+        const char* scene;
+        bool descending;
+        int coinGoal;
+        bool tapHint;
+    };
+    const Case cases[] = {{"game", false, 0, true},   {"level1", false, 0, false}, {"level2", false, 50, false},
+                          {"level3", true, 0, false}, {"level9", false, 0, false}, {"levelselect", false, 0, false},
+                          {"", false, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        EXPECT_EQ(gameplay::isDescending(c.scene), c.descending);
+        EXPECT_EQ(gameplay::coinGoalOf(c.scene), c.coinGoal);
+        EXPECT_EQ(gameplay::isCoinLevel(c.scene), c.coinGoal > 0);
+        EXPECT_EQ(gameplay::showsTapHint(c.scene), c.tapHint);
+    }
+}
+
+TEST(LevelTable, ATaskReadsItsCounterWithTheKeysDefault) {
+    struct Case {
+        Task task;
+        const char* key;
+        std::optional<float> stored;  // written as an int unless the key holds a float
+        bool earned;
+    };
+    const Case cases[] = {
+        {{Counter::Coins, Compare::AtLeast, 100}, "currentcoins", 100, true},
+        {{Counter::Coins, Compare::AtLeast, 100}, "currentcoins", 99, false},
+        {{Counter::DartHitsLeft, Compare::Exactly, 10}, "darthit", 10, true},
+        {{Counter::DartHitsLeft, Compare::Exactly, 10}, "darthit", 11, false},
+        {{Counter::DartHitsLeft, Compare::AtLeast, 5}, "darthit", std::nullopt, false},
+        {{Counter::Bubbles, Compare::AtLeast, 1}, "bubblehitcount", 1, true},
+        {{Counter::LevelSeconds, Compare::AtMost, 100}, "timecount", 100.f, true},
+        {{Counter::LevelSeconds, Compare::AtMost, 100}, "timecount", 100.01f, false},
+        {{Counter::LevelSeconds, Compare::AtMost, 100}, "timecount", std::nullopt, false},  // 1000 when absent
+        {{Counter::None, Compare::AtLeast, 0}, "currentcoins", 5, false},
+    };
+    for (const Case& c : cases) {
+        platform::SettingsStore store;
+        if (c.stored) {
+            if (std::string_view(c.key) == "timecount") store.setFloat(c.key, *c.stored);
+            else store.setInt(c.key, static_cast<int>(*c.stored));
+        }
+        EXPECT_EQ(gameplay::taskEarned(c.task, store), c.earned)
+            << c.key << " " << (c.stored ? std::to_string(*c.stored) : "absent");
+    }
+}
+
+}  // namespace
