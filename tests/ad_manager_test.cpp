@@ -94,7 +94,7 @@ TEST_F(AdManagerTest, OnStartItRegistersByNameThenAsksForTheChannelId) {
     EXPECT_EQ(java.calls[0].args, std::vector<JavaArg>{JavaArg::string("ADManager")});
     EXPECT_EQ(java.calls[1].method, "getChannelId");
     EXPECT_TRUE(java.calls[1].args.empty());
-    EXPECT_EQ(debugLines(), (std::vector<std::string>{"gameObject is ADManager", "发送渠道ID请求",
+    EXPECT_EQ(debugLines(), (std::vector<std::string>{"scene \"boot\" loaded", "gameObject is ADManager", "发送渠道ID请求",
                                                       "DravikImp - getChannelId(): "}));
 }
 

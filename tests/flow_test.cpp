@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +225,17 @@ TEST_F(Flow, SdkMessagesFromAScriptDecideTheLoginAndTheRevive) {
 }  // namespace
 
 namespace {
+
+TEST_F(Flow, TheLogNamesEveryScenePlayedThrough) {
+    app::HeadlessRun& run = start("start", kLevels + "new_player_flow.txt");
+    run.runUntil(30);
+    std::vector<std::string> loaded;
+    for (const auto& e : log_.entries)
+        if (!e.isError && e.text.starts_with("scene \"") && e.text.ends_with("\" loaded")) loaded.push_back(e.text);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"scene \"start\" loaded", "scene \"login\" loaded",
+                                                "scene \"levelselect\" loaded", "scene \"game\" loaded",
+                                                "scene \"levelselect\" loaded"}));
+}
 
 TEST_F(Flow, DraggingTheVolumeSliderSetsTheMusicVolume) {
     // The slider spans x 420..540 at the top of level select.

@@ -184,6 +184,8 @@ void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& r
     pressedButton_ = {};
     draggedSlider_ = {};
     sceneName_ = name;
+    // Before the scene's own lines, so a run's path through the scenes reads from the log.
+    log().debug("scene \"" + logValue(name) + "\" loaded");
     for (const ObjectId id : roots)
         if (GameObject* o = world_->object(id)) world_->activate(*o);
     broadcast(&Component::onSceneLoaded, "onSceneLoaded");
