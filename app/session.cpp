@@ -8,6 +8,7 @@
 #include "platform/sqlite/sqlite_store_backend.h"
 #include "sdk/dravik_sdk.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace app {
@@ -15,6 +16,18 @@ namespace app {
 std::string resolveDataDir(const std::string& requested, std::string& error) {
     if (!requested.empty()) return requested;
     return platform::defaultDataDir(error).value_or(std::string{});
+}
+
+std::string dataDirToRead(const std::string& requested, std::string& error) {
+    if (!requested.empty()) return requested;
+#if defined(__linux__)
+    // Where SDL_GetPrefPath("velnor", "velnor") puts it, which makes it.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg) return (std::filesystem::path(xdg) / "velnor" / "velnor").string();
+    if (home && *home) return (std::filesystem::path(home) / ".local" / "share" / "velnor" / "velnor").string();
+#endif
+    return resolveDataDir(requested, error);
 }
 
 std::string storeFile(const std::string& dataDir) { return (std::filesystem::path(dataDir) / "settings.db").string(); }
