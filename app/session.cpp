@@ -21,7 +21,7 @@ std::string resolveDataDir(const std::string& requested, std::string& error) {
 std::string dataDirToRead(const std::string& requested, std::string& error) {
     if (!requested.empty()) return requested;
 #if defined(__linux__)
-    // Where SDL_GetPrefPath("velnor", "velnor") puts it, which makes it.
+    // Where SDL_GetPrefPath("velnor", "velnor") puts it, but not made.
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     if (xdg && *xdg) return (std::filesystem::path(xdg) / "velnor" / "velnor").string();
