@@ -9,6 +9,7 @@
 #include "sdk/dravik_sdk.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace app {
@@ -22,6 +23,18 @@ void printError(std::string_view text) {
 std::string resolveDataDir(const std::string& requested, std::string& error) {
     if (!requested.empty()) return requested;
     return platform::defaultDataDir(error).value_or(std::string{});
+}
+
+std::string dataDirToRead(const std::string& requested, std::string& error) {
+    if (!requested.empty()) return requested;
+#if defined(__linux__)
+    // Where SDL_GetPrefPath("velnor", "velnor") puts it, but not made.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg) return (std::filesystem::path(xdg) / "velnor" / "velnor").string();
+    if (home && *home) return (std::filesystem::path(home) / ".local" / "share" / "velnor" / "velnor").string();
+#endif
+    return resolveDataDir(requested, error);
 }
 
 std::string storeFile(const std::string& dataDir) { return (std::filesystem::path(dataDir) / "settings.db").string(); }

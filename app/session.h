@@ -47,8 +47,12 @@ public:
 // (a NUL from a file's content) escaped, an overlong text cut with its size.
 void printError(std::string_view text);
 
-// The player's data folder the options name, or the default one.
+// The player's data folder the options name, or the default one (made if
+// it is missing).
 std::string resolveDataDir(const std::string& requested, std::string& error);
+// The same folder for a command that only reads: the default one is found
+// without being made.
+std::string dataDirToRead(const std::string& requested, std::string& error);
 std::string storeFile(const std::string& dataDir);
 
 class Session {

@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/settings_store.h"
 #include "platform/sqlite/sqlite_store_backend.h"
+#include "support/store_files.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -39,6 +40,13 @@ using platform::SqliteStoreBackend;
 using platform::SqliteStoreOptions;
 using platform::StoredEntry;
 using platform::StoredValue;
+using storetest::breakKeyOrder;
+using storetest::playedKeys;
+using storetest::RawDb;
+using storetest::readBytes;
+using storetest::runInChild;
+using storetest::snapshot;
+using storetest::writeBytes;
 
 // Checkpoints only when a test asks for them, and short lock waits.
 SqliteStoreOptions quietOptions() {
@@ -47,16 +55,6 @@ SqliteStoreOptions quietOptions() {
     options.checkpointEvery = std::chrono::hours(1);
     options.lockWait = std::chrono::milliseconds(10);
     return options;
-}
-
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string show(const StoredValue& value) {
@@ -83,76 +81,6 @@ std::map<std::string, StoredValue> asMap(const SettingsStore& store) {
     std::map<std::string, StoredValue> out;
     for (auto& entry : store.entries()) out.emplace(std::move(entry.key), std::move(entry.value));
     return out;
-}
-
-// A plain connection of the test's own, to look at the file from outside.
-class RawDb {
-public:
-    explicit RawDb(const fs::path& path) {
-        rc_ = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    }
-    ~RawDb() { sqlite3_close_v2(db_); }
-    RawDb(const RawDb&) = delete;
-    RawDb& operator=(const RawDb&) = delete;
-
-    bool ok() const { return rc_ == SQLITE_OK; }
-    int exec(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
-    // The first row of a query as texts ("NULL" for NULL); empty when none.
-    std::vector<std::string> row(const std::string& sql) {
-        std::vector<std::string> out;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return {"prepare failed"};
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                out.emplace_back(text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
-                                      : "NULL");
-            }
-        }
-        sqlite3_finalize(stmt);
-        return out;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    int rc_ = SQLITE_ERROR;
-};
-
-// Runs body in a forked child, which never returns into the test framework;
-// the child's text (empty = all well) comes back through a pipe. With
-// dropPrivileges the child runs as nobody, so that file modes bind even when
-// the tests run as root. Returns false when the child could not drop them.
-bool runInChild(const std::function<std::string()>& body, bool dropPrivileges, std::string& failure) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        failure = "pipe failed";
-        return true;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int code = 0;
-        std::string text;
-        if (dropPrivileges && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            code = 77;
-        } else {
-            text = body();
-            code = text.empty() ? 0 : 1;
-        }
-        if (!text.empty() && write(fds[1], text.data(), text.size()) < 0) code = 2;
-        _exit(code);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return false;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        failure = "child failed (status " + std::to_string(status) + "): " + text;
-    return true;
 }
 
 class SqliteStoreTest : public ::testing::Test {
@@ -620,6 +548,7 @@ struct CorruptCase {
     // Turns the file (a real store holding "old.*" keys) into a bad one.
     std::function<void(const fs::path&)> spoil;
     const char* why;  // expected in the error line
+    bool keepsSome = false;  // some of the old values can still be read
 };
 
 std::string garbage(std::size_t size, std::uint32_t seed) {
@@ -655,8 +584,20 @@ TEST_P(CorruptFileTest, IsMovedAsideAndAFreshStoreTakesItsPlace) {
         EXPECT_NE(line.find(GetParam().why), std::string::npos) << line;
         EXPECT_NE(line.find("moved it to " + moved.string()), std::string::npos) << line;
 
-        EXPECT_FALSE(store->has("old.1"));
-        EXPECT_TRUE(store->entries().empty());
+        // What could still be read came along, each value as it was.
+        const auto kept = asMap(*store);
+        for (const auto& [key, value] : kept) {
+            const int n = std::stoi(key.substr(key.find('.') + 1));
+            EXPECT_TRUE(sameValue(value, std::string(100, static_cast<char>('a' + n % 26)))) << key;
+        }
+        if (GetParam().keepsSome) {
+            EXPECT_FALSE(kept.empty());
+            EXPECT_NE(line.find("with the " + std::to_string(kept.size()) + " values that could be read"),
+                      std::string::npos)
+                << line;
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
         store->setString("new", "新的开始");
         store->endFrame();
     }
@@ -682,7 +623,7 @@ INSTANTIATE_TEST_SUITE_P(
                         bytes.replace(bytes.size() / 3, junk.size(), junk);
                         writeBytes(f, bytes);
                     },
-                    "quick_check: "},
+                    "integrity_check: ", true},
         CorruptCase{"WrongTableShape",
                     [](const fs::path& f) {
                         fs::remove(f);
@@ -719,7 +660,7 @@ TEST_F(SqliteStoreTest, CorruptFileIsMovedWithItsWalAndNeitherIsWrittenTo) {
 
     { auto store = open(); }
     ASSERT_EQ(errors().size(), 1u) << errorText();
-    EXPECT_NE(errors()[0].find("quick_check"), std::string::npos) << errors()[0];
+    EXPECT_NE(errors()[0].find("integrity_check"), std::string::npos) << errors()[0];
     EXPECT_EQ(readBytes(dir_ / "settings.db.corrupt-1"), bytes);
     EXPECT_EQ(readBytes(dir_ / "settings.db.corrupt-1-wal"), wal);
 }
@@ -744,6 +685,131 @@ TEST_F(SqliteStoreTest, MovedFilesTakeTheFirstFreeNameWithTheirCompanions) {
     EXPECT_NE(errors()[1].find("settings.db.corrupt-3"), std::string::npos) << errors()[1];
 }
 
+TEST_F(SqliteStoreTest, ABrokenKeyOrderIsCaughtAtOpenAndLaterWritesLand) {
+    const auto& keys = playedKeys();
+    {
+        auto store = open();
+        for (std::size_t i = 0; i < keys.size(); ++i) store->setInt(keys[i], static_cast<std::int32_t>(i + 1));
+        store->endFrame();
+    }
+    breakKeyOrder(file());
+    {
+        auto store = open();
+        ASSERT_EQ(errors().size(), 1u) << errorText();
+        const std::string line = errors()[0];
+        EXPECT_NE(line.find("integrity_check: row not in PRIMARY KEY order"), std::string::npos) << line;
+        EXPECT_NE(line.find("moved it to " + file().string() + ".corrupt-1"), std::string::npos) << line;
+        EXPECT_NE(line.find("with the " + std::to_string(keys.size()) + " values that could be read"),
+                  std::string::npos)
+            << line;
+        // Every value came along, the damaged key under the name it now has.
+        EXPECT_FALSE(store->has("life"));
+        EXPECT_EQ(store->getInt("mife", 0), 1);
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            EXPECT_EQ(store->getInt(keys[i], 0), static_cast<std::int32_t>(i + 1)) << keys[i];
+        for (std::size_t i = 0; i < keys.size(); ++i) store->setInt(keys[i], static_cast<std::int32_t>(1000 + i));
+        store->endFrame();
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "settings.db.corrupt-1"));
+    auto store = open();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(store->getInt(keys[i], 0), static_cast<std::int32_t>(1000 + i)) << keys[i] << " did not land";
+    EXPECT_EQ(store->entries().size(), keys.size() + 1);
+    EXPECT_EQ(errors().size(), 1u) << errorText();
+}
+
+TEST_F(SqliteStoreTest, OfAKeyStoredTwiceTheRowALookupFindsIsCarriedOver) {
+    const auto& keys = playedKeys();
+    {
+        auto store = open();
+        for (std::size_t i = 0; i < keys.size(); ++i) store->setInt(keys[i], static_cast<std::int32_t>(i + 1));
+        store->endFrame();
+    }
+    breakKeyOrder(file());
+    {
+        // A write made after the damage by a reader that trusted the file:
+        // its lookup misses the old row, so a second one goes in.
+        RawDb raw(file());
+        ASSERT_EQ(raw.exec("INSERT INTO settings(key, type, value) VALUES('loginName', 0, 999) "
+                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"),
+                  SQLITE_OK);
+        ASSERT_EQ(raw.row("SELECT count(*) FROM settings WHERE +key = 'loginName'"), std::vector<std::string>{"2"});
+        ASSERT_EQ(raw.row("SELECT value FROM settings WHERE key = 'loginName'"), std::vector<std::string>{"999"});
+    }
+    auto store = open();
+    ASSERT_EQ(errors().size(), 1u) << errorText();
+    EXPECT_EQ(store->getInt("loginName", 0), 999) << "the value written last";
+    EXPECT_EQ(store->entries().size(), keys.size());
+}
+
+TEST_F(SqliteStoreTest, ValuesOnBothSidesOfALostPageAreCarriedOver) {
+    auto key = [](int n) {
+        std::string digits = std::to_string(n);
+        return "old." + std::string(3 - digits.size(), '0') + digits;
+    };
+    auto value = [](int n) { return std::string(100, static_cast<char>('a' + n % 26)); };
+    {
+        auto store = open();
+        for (int n = 0; n < 400; ++n) store->setString(key(n), value(n));
+        store->endFrame();
+    }
+    // Garbage over the leaf page that holds old.200, in the middle of the table.
+    std::string bytes = readBytes(file());
+    constexpr std::size_t kPage = 4096;
+    std::size_t page = 0;
+    for (std::size_t at = 0; (at = bytes.find(key(200), at + 1)) != std::string::npos;)
+        if (at >= kPage && bytes[at / kPage * kPage] == 0x0a) page = at / kPage;  // 0x0a: a leaf
+    ASSERT_GT(page, 0u);
+    bytes.replace(page * kPage, kPage, garbage(kPage, 11));
+    writeBytes(file(), bytes);
+
+    auto store = open();
+    const auto kept = asMap(*store);
+    ASSERT_EQ(errors().size(), 1u) << errorText();
+    EXPECT_NE(errors()[0].find("with the " + std::to_string(kept.size()) + " values that could be read"),
+              std::string::npos)
+        << errors()[0];
+    EXPECT_TRUE(kept.count(key(0)) && kept.count(key(399))) << "both ends of the table";
+    EXPECT_FALSE(kept.count(key(200)));
+    EXPECT_GE(kept.size(), 350u);
+    for (int n = 0; n < 400; ++n) {
+        const auto it = kept.find(key(n));
+        if (it != kept.end()) {
+            EXPECT_TRUE(sameValue(it->second, value(n))) << key(n);
+        }
+    }
+}
+
+TEST_F(SqliteStoreTest, AWriteThatChangesNoRowIsAFailedCommitAndIsTriedAgain) {
+    {
+        auto store = open();
+        store->setInt("life", 4);
+        store->endFrame();
+    }
+    RawDb raw(file());
+    ASSERT_EQ(raw.exec("CREATE TRIGGER dropWrites BEFORE UPDATE ON settings BEGIN SELECT RAISE(IGNORE); END"),
+              SQLITE_OK);
+    {
+        auto backend = std::make_unique<SqliteStoreBackend>(file(), log_, quietOptions());
+        SqliteStoreBackend& sqlite = *backend;
+        SettingsStore store(std::move(backend));
+        store.setInt("life", 3);
+        store.endFrame();
+        ASSERT_EQ(errors().size(), 1u) << errorText();
+        EXPECT_NE(errors()[0].find("could not commit 1 values (writing \"life\" changed no row)"), std::string::npos)
+            << errors()[0];
+        EXPECT_EQ(sqlite.unsavedCount(), 1u);
+        EXPECT_EQ(raw.row("SELECT value FROM settings WHERE key = 'life'"), std::vector<std::string>{"4"});
+
+        ASSERT_EQ(raw.exec("DROP TRIGGER dropWrites"), SQLITE_OK);
+        store.setInt("coins", 1);
+        store.endFrame();
+        EXPECT_EQ(sqlite.unsavedCount(), 0u);
+    }
+    EXPECT_EQ(raw.row("SELECT value FROM settings WHERE key = 'life'"), std::vector<std::string>{"3"});
+    EXPECT_EQ(errors().size(), 1u) << errorText();
+}
+
 TEST_F(SqliteStoreTest, RowsThatCannotBeReadAreSkippedOneErrorEach) {
     {
         auto store = open();
@@ -762,6 +828,7 @@ TEST_F(SqliteStoreTest, RowsThatCannotBeReadAreSkippedOneErrorEach) {
         {"intAsText", "0, 'abc'", "an int stored as"},
         {"intTooBig", "0, 5000000000", "out of range"},
         {"floatAsText", "1, 'x'", "a float stored as"},
+        {"floatTooBig", "1, 1e300", "float 1.0e+300 is out of range"},
         {"textAsBlob", "2, x'00ff'", "a text stored as"},
         {"typeNotANumber", "'zero', 1", "type is not a number"},
     };
@@ -906,6 +973,187 @@ TEST_F(SqliteStoreTest, UnreadableStoreFileIsMovedAside) {
     fs::permissions(moved, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(readBytes(moved), before);
 }
+
+struct ReadOnlyFolderCase {
+    const char* name;
+    bool killed;        // a session was killed after its last frame: its commits sit in the -wal
+    bool dropShm;       // ... and the -wal's -shm is gone
+    bool fileWritable;  // the store file itself could be written, its folder not
+    std::int32_t frame;  // the killed session's last frame as read back (0: not read)
+    const char* note;    // in the error line too
+};
+
+void PrintTo(const ReadOnlyFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadOnlyFolderTest : public SqliteStoreTest, public ::testing::WithParamInterface<ReadOnlyFolderCase> {};
+
+TEST_P(ReadOnlyFolderTest, AGoodStoreIsReadWhereItLiesAndNotWritten) {
+    const ReadOnlyFolderCase& c = GetParam();
+    const fs::path folder = dir_ / "locked";
+    const fs::path path = folder / "settings.db";
+    {
+        SettingsStore store(platform::openSqliteStore(path, log_, quietOptions()));
+        store.setInt("level", 6);
+        store.setString("name", "旧的");
+        store.endFrame();
+    }
+    if (c.killed) {
+        ASSERT_TRUE(playAndGetKilled(path, [](SettingsStore& store) {
+            for (std::int32_t frame = 1; frame <= 50; ++frame) {
+                store.setInt("frame", frame);
+                store.endFrame();
+            }
+        }));
+        ASSERT_TRUE(fs::exists(folder / "settings.db-wal"));
+    }
+    if (c.dropShm) fs::remove(folder / "settings.db-shm");
+    if (c.fileWritable) fs::permissions(path, fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const auto before = snapshot(folder);
+    std::string failure;
+    const bool ran = runInChild(
+        [&]() -> std::string {
+            MemoryLog log;
+            auto backend = std::make_unique<SqliteStoreBackend>(path, log, quietOptions());
+            CHILD_CHECK(!backend->keepsChanges());
+            SettingsStore store(std::move(backend));
+            CHILD_CHECK(store.getInt("level", 0) == 6);
+            CHILD_CHECK(store.getString("name", "") == "旧的");
+            CHILD_CHECK(store.getInt("frame", 0) == c.frame);
+            CHILD_CHECK(log.entries.size() == 1 && log.entries[0].isError);
+            const std::string& line = log.entries[0].text;
+            CHILD_CHECK(line.find(path.string() + " is read-only") != std::string::npos);
+            CHILD_CHECK(line.find("changes will not be kept") != std::string::npos);
+            CHILD_CHECK(!c.note || line.find(c.note) != std::string::npos);
+            // Play goes on in memory, without more lines.
+            store.setInt("level", 7);
+            store.endFrame();
+            store.flush();
+            CHILD_CHECK(store.getInt("level", 0) == 7);
+            CHILD_CHECK(log.entries.size() == 1);
+            return {};
+        },
+        true, failure);
+    if (!ran) GTEST_SKIP() << "cannot drop root privileges, and root may write anywhere";
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(snapshot(folder), before) << "nothing in the folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyFolderTest,
+    ::testing::Values(ReadOnlyFolderCase{"ClosedStore", false, false, false, 0, nullptr},
+                      ReadOnlyFolderCase{"WritableFile", false, false, true, 0, nullptr},
+                      ReadOnlyFolderCase{"KilledSession", true, false, false, 50, nullptr},
+                      ReadOnlyFolderCase{"KilledSessionWritableFile", true, false, true, 50, nullptr},
+                      ReadOnlyFolderCase{"KilledSessionWithoutShm", true, true, false, 0,
+                                         "the latest changes in"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct InspectCase {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // what sits at the store's path
+    std::map<std::string, StoredValue> expected;
+    const char* error;  // in the one error line; nullptr: no line
+};
+
+void PrintTo(const InspectCase& c, std::ostream* out) { *out << c.name; }
+
+class InspectTest : public SqliteStoreTest, public ::testing::WithParamInterface<InspectCase> {};
+
+TEST_P(InspectTest, OpenedOnlyToReadItMakesWritesAndMovesNothing) {
+    const InspectCase& c = GetParam();
+    const fs::path data = dir_ / "data";
+    const fs::path path = data / "settings.db";
+    c.make(path);
+    const auto before = snapshot(dir_);
+    const auto dataBefore = fs::is_directory(data) ? snapshot(data) : std::map<std::string, std::string>{};
+    SqliteStoreOptions options = quietOptions();
+    options.readOnly = true;
+    {
+        SqliteStoreBackend backend(path, log_, options);
+        EXPECT_FALSE(backend.keepsChanges());
+        std::map<std::string, StoredValue> loaded;
+        for (auto& entry : backend.loadAll()) loaded.insert_or_assign(entry.key, entry.value);
+        EXPECT_EQ(loaded.size(), c.expected.size());
+        for (const auto& [key, want] : c.expected) {
+            const auto it = loaded.find(key);
+            ASSERT_NE(it, loaded.end()) << key;
+            EXPECT_TRUE(sameValue(it->second, want)) << key << ": got " << show(it->second);
+        }
+        backend.commit({{"level", std::int32_t{1}}}, true);
+    }
+    if (c.error) {
+        ASSERT_EQ(errors().size(), 1u) << errorText();
+        EXPECT_NE(errors()[0].find(path.string() + " " + c.error), std::string::npos) << errors()[0];
+    } else {
+        EXPECT_TRUE(log_.entries.empty()) << errorText();
+    }
+    EXPECT_EQ(snapshot(dir_), before);
+    if (fs::is_directory(data)) {
+        // Only SQLite's shared-memory index beside a -wal may change.
+        auto after = snapshot(data);
+        auto was = dataBefore;
+        EXPECT_EQ(after.count("settings.db-shm"), was.count("settings.db-shm"));
+        after.erase("settings.db-shm");
+        was.erase("settings.db-shm");
+        EXPECT_EQ(after, was);
+    }
+}
+
+void storeLevel6(const fs::path& path) {
+    MemoryLog log;
+    SettingsStore store(platform::openSqliteStore(path, log, quietOptions()));
+    store.setInt("level", 6);
+    store.setFloat("volume", 0.5f);
+    store.setInt("life", 3);
+    store.endFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InspectTest,
+    ::testing::Values(
+        InspectCase{"MissingFolder", [](const fs::path&) {}, {}, nullptr},
+        InspectCase{"MissingFile", [](const fs::path& p) { fs::create_directories(p.parent_path()); }, {}, nullptr},
+        InspectCase{"ClosedStore", storeLevel6,
+                    {{"level", std::int32_t{6}}, {"volume", 0.5f}, {"life", std::int32_t{3}}}, nullptr},
+        InspectCase{"KilledSession",
+                    [](const fs::path& p) {
+                        storeLevel6(p);
+                        playAndGetKilled(p, [](SettingsStore& store) {
+                            store.setInt("frame", 50);
+                            store.endFrame();
+                        });
+                    },
+                    {{"level", std::int32_t{6}}, {"volume", 0.5f}, {"life", std::int32_t{3}}, {"frame", std::int32_t{50}}},
+                    nullptr},
+        InspectCase{"BrokenKeyOrder",
+                    [](const fs::path& p) {
+                        MemoryLog log;
+                        {
+                            SettingsStore store(platform::openSqliteStore(p, log, quietOptions()));
+                            for (std::size_t i = 0; i < playedKeys().size(); ++i)
+                                store.setInt(playedKeys()[i], static_cast<std::int32_t>(i + 1));
+                        }
+                        breakKeyOrder(p);
+                    },
+                    [] {
+                        std::map<std::string, StoredValue> out;
+                        for (std::size_t i = 0; i < playedKeys().size(); ++i)
+                            out[i == 0 ? "mife" : playedKeys()[i]] = static_cast<std::int32_t>(i + 1);
+                        return out;
+                    }(),
+                    "is damaged (integrity_check: row not in PRIMARY KEY order"},
+        InspectCase{"NotADatabase",
+                    [](const fs::path& p) {
+                        fs::create_directories(p.parent_path());
+                        writeBytes(p, "my save game\n");
+                    },
+                    {},
+                    "is damaged (file is not a database"},
+        InspectCase{"FolderInItsPlace", [](const fs::path& p) { fs::create_directories(p); }, {},
+                    "is not a regular file"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 #undef CHILD_CHECK
 

@@ -11,6 +11,8 @@
 //   cheap (no fsync) and survives the process being killed.
 // - flush() does the same with full durability (survives power loss).
 // - A read whose stored value has another type returns the default.
+// - Writing the value already held (floats compared by their bits, so NaN
+//   matches itself and -0 differs from 0) changes nothing and costs no commit.
 #pragma once
 
 #include <cstdint>

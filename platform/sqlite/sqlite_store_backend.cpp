@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -94,6 +95,10 @@ bool isFileFault(int rc) {
     }
 }
 
+// Whether an error says the bytes are wrong, whoever reads them; the others
+// (a file that cannot be opened or read, say) may be about who reads them.
+bool isDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
 StmtPtr prepare(sqlite3* db, const char* sql, int& rc, bool keep = false) {
     sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v3(db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, nullptr);
@@ -120,10 +125,73 @@ std::string toLower(std::string text) {
     return text;
 }
 
+// The value of a row whose type and value are in columns `at` and `at + 1`;
+// nullopt, with why, when the row holds no value of the store's kinds.
+std::optional<StoredValue> decodeValue(sqlite3_stmt* row, int at, std::string& why) {
+    if (sqlite3_column_type(row, at) != SQLITE_INTEGER) {
+        why = "its type is not a number";
+        return std::nullopt;
+    }
+    const sqlite3_int64 type = sqlite3_column_int64(row, at);
+    const int kind = sqlite3_column_type(row, at + 1);
+    switch (type) {
+        case kTypeInt: {
+            const sqlite3_int64 value = sqlite3_column_int64(row, at + 1);
+            if (kind != SQLITE_INTEGER) {
+                why = "an int stored as something else";
+            } else if (value < std::numeric_limits<std::int32_t>::min() ||
+                       value > std::numeric_limits<std::int32_t>::max()) {
+                why = "int " + std::to_string(value) + " is out of range";
+            } else {
+                return static_cast<std::int32_t>(value);
+            }
+            return std::nullopt;
+        }
+        case kTypeFloat: {
+            // SQLite stores NaN as NULL.
+            if (kind == SQLITE_NULL) return std::numeric_limits<float>::quiet_NaN();
+            if (kind != SQLITE_FLOAT && kind != SQLITE_INTEGER) {
+                why = "a float stored as something else";
+                return std::nullopt;
+            }
+            const double value = sqlite3_column_double(row, at + 1);
+            // Narrowing a finite double beyond the float range is undefined.
+            constexpr double kLargest = std::numeric_limits<float>::max();
+            if (std::isfinite(value) && (value > kLargest || value < -kLargest)) {
+                why = "float " + columnText(row, at + 1) + " is out of range";
+                return std::nullopt;
+            }
+            return static_cast<float>(value);
+        }
+        case kTypeText:
+            if (kind == SQLITE_TEXT) return columnText(row, at + 1);
+            why = "a text stored as something else";
+            return std::nullopt;
+        default:
+            why = "unknown type " + std::to_string(type);
+            return std::nullopt;
+    }
+}
+
+// Floats by their bits, so that NaN is itself and -0 is not 0.
+bool sameStored(const StoredValue& a, const StoredValue& b) {
+    const auto* fa = std::get_if<float>(&a);
+    const auto* fb = std::get_if<float>(&b);
+    if (fa && fb) {
+        std::uint32_t x = 0, y = 0;
+        std::memcpy(&x, fa, sizeof x);
+        std::memcpy(&y, fb, sizeof y);
+        return x == y;
+    }
+    return a == b;
+}
+
 struct Opened {
     DbPtr db;
     bool fileFault = false;  // meaningful when db is null
+    bool damaged = false;    // the bytes failed a check (and so fileFault)
     std::string what;        // what went wrong, or a warning next to a usable db
+    std::vector<StoredEntry> rescued;  // when damaged: what could still be read
     bool readOnly = false;
     bool hasTable = false;
     bool wal = false;
@@ -166,6 +234,56 @@ std::optional<std::string> checkShape(sqlite3* db, int& rc, bool& hasTable) {
     return std::nullopt;
 }
 
+// Every value that can still be read from a damaged file, row by row: a scan
+// from the first key until it meets the damage, then one from the last key
+// back toward it. Rows that hold no value of the store's kinds are left out.
+std::vector<StoredEntry> rescueValues(sqlite3* db) {
+    int rc = SQLITE_OK;
+    bool hasTable = false;
+    if (checkShape(db, rc, hasTable) || rc != SQLITE_OK || !hasTable) return {};
+    std::map<std::string, std::vector<StoredValue>, std::less<>> found;  // distinct values by key
+    auto scan = [&](const char* sql) {
+        StmtPtr stmt = prepare(db, sql, rc);
+        if (rc != SQLITE_OK) return false;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            if (sqlite3_column_type(stmt.get(), 0) == SQLITE_NULL) continue;
+            std::string why;
+            std::optional<StoredValue> value = decodeValue(stmt.get(), 1, why);
+            if (!value) continue;
+            auto& values = found[columnText(stmt.get(), 0)];
+            if (std::none_of(values.begin(), values.end(), [&](const StoredValue& v) { return sameStored(v, *value); }))
+                values.push_back(std::move(*value));
+        }
+        return rc == SQLITE_DONE;
+    };
+    if (!scan("SELECT key, type, value FROM settings")) scan("SELECT key, type, value FROM settings ORDER BY key DESC");
+
+    // A key met twice with two values: a broken key order hid one row from
+    // the lookups, and a write inserted the other. Writes go to the row a
+    // lookup by key finds, so that one wins: it holds the latest write more
+    // often than not (an insert can move the lookup's path, so not always),
+    // while the order of a scan says nothing about age.
+    StmtPtr lookup = prepare(db, "SELECT type, value FROM settings WHERE key = ?1", rc);
+    std::vector<StoredEntry> out;
+    out.reserve(found.size());
+    for (auto& [key, values] : found) {
+        std::size_t pick = values.size() - 1;
+        if (values.size() > 1 && lookup) {
+            sqlite3_bind_text64(lookup.get(), 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+            std::string why;
+            if (sqlite3_step(lookup.get()) == SQLITE_ROW) {
+                if (const auto value = decodeValue(lookup.get(), 0, why)) {
+                    for (std::size_t i = 0; i < values.size(); ++i)
+                        if (sameStored(values[i], *value)) pick = i;
+                }
+            }
+            sqlite3_reset(lookup.get());
+        }
+        out.push_back({key, std::move(values[pick])});
+    }
+    return out;
+}
+
 // SQLite's own test, made before SQLite opens the file: on opening, SQLite
 // would take up a -wal next to the file and rewrite its -shm, and a bad
 // file's companions are to be moved aside as they were.
@@ -185,22 +303,48 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-Opened openChecked(const fs::path& file) {
-    Opened out;
-    if (!startsLikeADatabase(file)) {
-        out.fileFault = true;
-        out.what = "file is not a database: it lacks the SQLite header";
-        return out;
+// The file as an SQLite URI: absolute, with the characters a URI gives a
+// meaning escaped.
+std::string fileUri(const fs::path& file) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(file, ec);
+    if (ec) absolute = file;
+    std::string out = "file://";
+    for (const char c : utf8(absolute)) {
+        if (c == '%' || c == '?' || c == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
     }
+    return out;
+}
+
+enum class Access { ReadWrite, ReadOnly };
+
+// Opens the file, runs the checks and, for writing, sets the connection up.
+Opened openAndCheck(const std::string& name, Access access) {
+    Opened out;
+    const int flags = access == Access::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+                                                  : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(utf8(file).c_str(), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     DbPtr db(raw);
     // Once the checks have passed, an error is the machine's, not the file's.
     bool checked = false;
     auto fail = [&](int code, std::string what) {
         out.fileFault = !checked && isFileFault(code);
         out.what = std::move(what);
+        return std::move(out);
+    };
+    auto damaged = [&](std::string what) {
+        out.fileFault = out.damaged = true;
+        out.what = std::move(what);
+        out.rescued = rescueValues(db.get());
         return std::move(out);
     };
     if (rc != SQLITE_OK) return fail(rc, describe(rc, db.get()));
@@ -210,32 +354,32 @@ Opened openChecked(const fs::path& file) {
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db.get(), kOpenLockWaitMs);
 
-    StmtPtr check = prepare(db.get(), "PRAGMA quick_check(3)", rc);
-    if (rc != SQLITE_OK) return fail(rc, describe(rc, db.get()));
+    // The full check, not quick_check: a flipped bit in a key breaks the key
+    // order, which only integrity_check sees, and every later upsert would
+    // then add a second row under the same key. On a store of this size it
+    // costs well under a millisecond.
+    StmtPtr check = prepare(db.get(), "PRAGMA integrity_check(3)", rc);
+    if (rc != SQLITE_OK) return isDamage(rc) ? damaged(describe(rc, db.get())) : fail(rc, describe(rc, db.get()));
     std::string findings;
     while ((rc = sqlite3_step(check.get())) == SQLITE_ROW) {
         const std::string row = columnText(check.get(), 0);
         if (row != "ok") findings += (findings.empty() ? "" : "; ") + row;
     }
-    if (rc != SQLITE_DONE) return fail(rc, describe(rc, db.get()));
     check.reset();
-    if (!findings.empty()) {
-        out.fileFault = true;
-        out.what = "quick_check: " + oneLine(findings);
-        return out;
-    }
+    if (rc != SQLITE_DONE) return isDamage(rc) ? damaged(describe(rc, db.get())) : fail(rc, describe(rc, db.get()));
+    if (!findings.empty()) return damaged("integrity_check: " + oneLine(findings));
 
     const std::optional<std::string> shape = checkShape(db.get(), rc, out.hasTable);
     if (rc != SQLITE_OK) return fail(rc, describe(rc, db.get()));
     if (shape) {
-        out.fileFault = true;
+        out.fileFault = out.damaged = true;
         out.what = *shape;
         return out;
     }
 
     checked = true;
 
-    out.readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
+    out.readOnly = access == Access::ReadOnly || sqlite3_db_readonly(db.get(), "main") == 1;
     if (!out.readOnly) {
         StmtPtr mode = prepare(db.get(), "PRAGMA journal_mode=WAL", rc);
         if (rc != SQLITE_OK) return fail(rc, describe(rc, db.get()));
@@ -253,10 +397,50 @@ Opened openChecked(const fs::path& file) {
         rc = sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(rc, describe(rc, db.get()));
         out.hasTable = true;
-        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        // A file that may be written can still sit beside a -wal that may
+        // not (in a read-only folder): only a write transaction tells.
+        rc = sqlite3_exec(db.get(), "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) == SQLITE_READONLY) {
+            if (!sqlite3_get_autocommit(db.get())) sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+            out.readOnly = true;
+            out.what = describe(rc, db.get());
+        } else {
+            sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        }
     }
     out.db = std::move(db);
     return out;
+}
+
+// Opens an existing file without writing to it or next to it. A WAL file's
+// reader needs its -shm: with both companions there SQLite reads through them
+// (and writes to neither when it may not). Otherwise the file is read as it
+// lies ("immutable"), which opens no companion; without a -wal that is all
+// there is, and a -wal without its -shm cannot be read.
+Opened openForReading(const fs::path& file) {
+    std::error_code ec;
+    const fs::path wal = withSuffix(file, "-wal");
+    const bool hasWal = fs::exists(wal, ec);
+    const bool walHoldsCommits = hasWal && fs::file_size(wal, ec) > 0 && !ec;
+    const std::string uri = fileUri(file);
+    Opened out;
+    if (hasWal && occupied(withSuffix(file, "-shm"))) {
+        out = openAndCheck(uri + "?mode=ro", Access::ReadOnly);
+        if (out.db || out.damaged) return out;
+    }
+    out = openAndCheck(uri + "?immutable=1", Access::ReadOnly);
+    if (out.db && walHoldsCommits) out.what = "the latest changes in " + utf8(wal) + " could not be read";
+    return out;
+}
+
+Opened openChecked(const fs::path& file, Access access) {
+    if (!startsLikeADatabase(file)) {
+        Opened out;
+        out.fileFault = out.damaged = true;
+        out.what = "file is not a database: it lacks the SQLite header";
+        return out;
+    }
+    return access == Access::ReadWrite ? openAndCheck(utf8(file), Access::ReadWrite) : openForReading(file);
 }
 
 struct Moved {
@@ -395,6 +579,10 @@ struct SqliteStoreBackend::Impl {
     }
 
     void open() {
+        if (options.readOnly) {
+            openToRead();
+            return;
+        }
         std::error_code ec;
         if (file.has_parent_path()) {
             fs::create_directories(file.parent_path(), ec);
@@ -405,8 +593,22 @@ struct SqliteStoreBackend::Impl {
             }
         }
         const bool existed = occupied(file);
-        Opened opened = openChecked(file);
+        Opened opened = openChecked(file, Access::ReadWrite);
+        // A file that cannot be opened for writing (in a read-only folder,
+        // say) may still be good: read it where it lies.
+        std::string whyNotWritable;
+        if (!opened.db && !opened.damaged && existed && fs::is_regular_file(file, ec)) {
+            Opened reading = openChecked(file, Access::ReadOnly);
+            if (reading.db || reading.damaged) {
+                whyNotWritable = opened.what;
+                opened = std::move(reading);
+            }
+        }
         if (!opened.db && opened.fileFault && existed) {
+            rescued = std::move(opened.rescued);
+            const std::string kept = rescued.empty() ? std::string()
+                                                     : " with the " + std::to_string(rescued.size()) +
+                                                           " values that could be read from it";
             if (!fs::is_regular_file(file, ec)) {
                 log.error(prefix + " is unusable (" + opened.what +
                           ") and is not a regular file, so it was left alone; changes will not be kept");
@@ -414,13 +616,13 @@ struct SqliteStoreBackend::Impl {
             }
             const Moved moved = moveAside(file);
             if (!moved.ok) {
-                log.error(prefix + " is unusable (" + opened.what + "); " + moved.error +
-                          "; changes will not be kept");
+                log.error(prefix + " is unusable (" + opened.what + "); " + moved.error + "; changes will not be kept" +
+                          (rescued.empty() ? "" : ", and the store goes on in memory" + kept));
                 return;
             }
             log.error(prefix + " was unusable (" + opened.what + "); moved it to " + utf8(moved.target) +
-                      " and started a fresh store");
-            opened = openChecked(file);
+                      " and started a fresh store" + kept);
+            opened = openChecked(file, Access::ReadWrite);
         }
         if (!opened.db) {
             log.error(prefix + " could not be opened (" + opened.what + "); changes will not be kept");
@@ -430,13 +632,46 @@ struct SqliteStoreBackend::Impl {
         readOnly = opened.readOnly;
         hasTable = opened.hasTable;
         if (readOnly) {
-            log.error(prefix + " is read-only; its values are read but changes will not be kept");
+            std::string why = whyNotWritable;
+            if (!opened.what.empty()) why += (why.empty() ? "" : "; ") + opened.what;
+            log.error(prefix + " is read-only" + (why.empty() ? "" : " (" + why + ")") +
+                      "; its values are read but changes will not be kept");
             return;
         }
         if (!opened.wal) log.error(prefix + ": " + opened.what + "; commits will be slower");
         if (!prepareStatements()) return;
         sqlite3_busy_timeout(db.get(), static_cast<int>(std::max<std::int64_t>(0, options.lockWait.count())));
         if (opened.wal) startCheckpointer();
+        if (!rescued.empty()) {
+            write(rescued, true);
+            rescued.clear();
+        }
+    }
+
+    // Only reads: no folder or file is made, nothing is moved, and a damaged
+    // file's readable values are taken from where it lies.
+    void openToRead() {
+        std::error_code ec;
+        if (!occupied(file)) return;  // nothing stored yet
+        if (!fs::is_regular_file(file, ec)) {
+            log.error(prefix + " is not a regular file, so it was not read");
+            return;
+        }
+        Opened opened = openChecked(file, Access::ReadOnly);
+        if (opened.damaged) {
+            rescued = std::move(opened.rescued);
+            log.error(prefix + " is damaged (" + opened.what + "); it was left as it is, and " +
+                      std::to_string(rescued.size()) + " values could be read from it");
+            return;
+        }
+        if (!opened.db) {
+            log.error(prefix + " could not be read (" + opened.what + ")");
+            return;
+        }
+        if (!opened.what.empty()) log.error(prefix + ": " + opened.what);
+        db = std::move(opened.db);
+        readOnly = true;
+        hasTable = opened.hasTable;
     }
 
     bool prepareStatements() {
@@ -501,13 +736,21 @@ struct SqliteStoreBackend::Impl {
     }
 
     std::vector<StoredEntry> loadAll() {
+        // Values from a damaged file that no fresh store took up.
+        if (!db) return rescued;
         std::vector<StoredEntry> out;
-        if (!db || !hasTable) return out;
+        if (hasTable) readRows(out);
+        // Values not yet committed are newer than the file's.
+        for (const auto& [key, value] : retry) out.push_back({key, value});
+        return out;
+    }
+
+    void readRows(std::vector<StoredEntry>& out) {
         int rc = SQLITE_OK;
         StmtPtr select = prepare(db.get(), "SELECT key, type, value FROM settings", rc);
         if (rc != SQLITE_OK) {
             log.error(prefix + ": could not read it (" + describe(rc, db.get()) + ")");
-            return out;
+            return;
         }
         sqlite3_stmt* row = select.get();
         while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
@@ -516,47 +759,13 @@ struct SqliteStoreBackend::Impl {
                 continue;
             }
             std::string key = columnText(row, 0);
-            auto skip = [&](const std::string& why) { log.error(prefix + ": skipped key \"" + key + "\": " + why); };
-            if (sqlite3_column_type(row, 1) != SQLITE_INTEGER) {
-                skip("its type is not a number");
-                continue;
-            }
-            const sqlite3_int64 type = sqlite3_column_int64(row, 1);
-            const int kind = sqlite3_column_type(row, 2);
-            switch (type) {
-                case kTypeInt: {
-                    const sqlite3_int64 value = sqlite3_column_int64(row, 2);
-                    if (kind != SQLITE_INTEGER)
-                        skip("an int stored as something else");
-                    else if (value < std::numeric_limits<std::int32_t>::min() ||
-                             value > std::numeric_limits<std::int32_t>::max())
-                        skip("int " + std::to_string(value) + " is out of range");
-                    else
-                        out.push_back({std::move(key), static_cast<std::int32_t>(value)});
-                    break;
-                }
-                case kTypeFloat:
-                    // SQLite stores NaN as NULL.
-                    if (kind == SQLITE_NULL)
-                        out.push_back({std::move(key), std::numeric_limits<float>::quiet_NaN()});
-                    else if (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER)
-                        out.push_back({std::move(key), static_cast<float>(sqlite3_column_double(row, 2))});
-                    else
-                        skip("a float stored as something else");
-                    break;
-                case kTypeText:
-                    if (kind == SQLITE_TEXT)
-                        out.push_back({std::move(key), columnText(row, 2)});
-                    else
-                        skip("a text stored as something else");
-                    break;
-                default:
-                    skip("unknown type " + std::to_string(type));
-                    break;
-            }
+            std::string why;
+            if (std::optional<StoredValue> value = decodeValue(row, 1, why))
+                out.push_back({std::move(key), std::move(*value)});
+            else
+                log.error(prefix + ": skipped key \"" + key + "\": " + why);
         }
         if (rc != SQLITE_DONE) log.error(prefix + ": reading it stopped early (" + describe(rc, db.get()) + ")");
-        return out;
     }
 
     void commit(const std::vector<StoredEntry>& changed, bool durable) {
@@ -583,11 +792,19 @@ struct SqliteStoreBackend::Impl {
         // not inside a transaction: so it is run afresh around the transaction.
         if (durable) setSynchronous("FULL");
         int rc = runToEnd(begin.get());
-        for (auto it = entries.begin(); rc == SQLITE_OK && it != entries.end(); ++it) rc = writeOne(*it);
-        if (rc == SQLITE_OK) rc = runToEnd(commitTx.get());
         std::string failure;
+        for (auto it = entries.begin(); rc == SQLITE_OK && it != entries.end(); ++it) {
+            rc = writeOne(*it);
+            // An upsert that ran but changed no row (a trigger of the file's
+            // can make it so) did not store the value.
+            if (rc == SQLITE_OK && sqlite3_changes(db.get()) == 0) {
+                rc = SQLITE_ABORT;
+                failure = "writing \"" + it->key + "\" changed no row";
+            }
+        }
+        if (rc == SQLITE_OK) rc = runToEnd(commitTx.get());
         if (rc != SQLITE_OK) {
-            failure = describe(rc, db.get());
+            if (failure.empty()) failure = describe(rc, db.get());
             if (!sqlite3_get_autocommit(db.get())) runToEnd(rollback.get());
         }
         sqlite3_clear_bindings(upsert.get());  // the bound texts are the caller's
@@ -617,7 +834,10 @@ struct SqliteStoreBackend::Impl {
             sqlite3_bind_int(stmt, 3, *i);
         } else if (const auto* f = std::get_if<float>(&entry.value)) {
             sqlite3_bind_int(stmt, 2, kTypeFloat);
-            sqlite3_bind_double(stmt, 3, static_cast<double>(*f));
+            // SQLite keeps infinities as REAL but has no NaN: it is stored as
+            // NULL, which the load reads back as NaN.
+            if (std::isnan(*f)) sqlite3_bind_null(stmt, 3);
+            else sqlite3_bind_double(stmt, 3, static_cast<double>(*f));
         } else {
             const auto& text = std::get<std::string>(entry.value);
             sqlite3_bind_int(stmt, 2, kTypeText);
@@ -651,6 +871,8 @@ struct SqliteStoreBackend::Impl {
     bool unsynced = false;  // frame commits since the WAL was last synced
     // Values of failed commits, by key, for the next commit.
     std::map<std::string, StoredValue, std::less<>> retry;
+    // Read from a damaged file and not (yet) in a store of their own.
+    std::vector<StoredEntry> rescued;
     std::unique_ptr<Checkpointer> checkpointer;
 };
 
@@ -666,6 +888,8 @@ void SqliteStoreBackend::commit(const std::vector<StoredEntry>& changed, bool du
 }
 
 bool SqliteStoreBackend::keepsChanges() const { return impl_->keepsChanges(); }
+
+std::size_t SqliteStoreBackend::unsavedCount() const { return impl_->retry.size(); }
 
 const std::filesystem::path& SqliteStoreBackend::file() const { return impl_->file; }
 

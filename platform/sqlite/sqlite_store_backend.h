@@ -2,7 +2,8 @@
 //
 // Layout: one table, settings(key TEXT PRIMARY KEY, type INTEGER NOT NULL,
 // value), type 0 = int (INTEGER), 1 = float (REAL, widened to double, so it
-// reads back bit-exact), 2 = text (TEXT, UTF-8 as given).
+// reads back bit-exact; NaN, which SQLite cannot hold, as NULL), 2 = text
+// (TEXT, UTF-8 as given).
 //
 // Costs and durability:
 // - The file is in WAL mode. A frame commit is one transaction with
@@ -13,15 +14,18 @@
 //   runs PASSIVE checkpoints instead, which never wait for the game's writes.
 //
 // Failures never reach the game:
-// - A file that is not a database, fails quick_check, holds a settings table
-//   of another shape or cannot be read is moved aside to <name>.corrupt-<N>
-//   (with its -wal, -shm and -journal companions), never deleted; one error
-//   line says what and where, and a fresh store starts at the same path.
-// - If no store can be opened (a read-only folder, say) the backend keeps
-//   nothing and the game runs on in memory. A read-only store file is read
-//   but not written.
-// - A failed commit logs an error line; its values are tried again with the
-//   next commit.
+// - A file that is not a database, fails integrity_check, holds a settings
+//   table of another shape or cannot be read is moved aside to
+//   <name>.corrupt-<N> (with its -wal, -shm and -journal companions), never
+//   deleted, and a fresh store starts at the same path with every value that
+//   could still be read from the bad file; one error line says what and where.
+// - A good file that cannot be written (a read-only folder, say) is read
+//   where it lies and not written; one error line says so. If no store can
+//   be opened at all the backend keeps nothing and the game runs on in memory.
+// - A failed commit, or an upsert that changed no row, logs an error line;
+//   its values are tried again with the next commit.
+// - Opened with readOnly set (for inspection) it makes, writes and moves
+//   nothing, and reads what it can of a damaged file where it lies.
 //
 // Only the thread that opened the backend may call it; the log is only
 // written from that thread.
@@ -31,6 +35,7 @@
 #include "platform/core/settings_store.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -47,6 +52,9 @@ struct SqliteStoreOptions {
     // fails (and is tried again with the next commit). Kept short: the main
     // thread waits.
     std::chrono::milliseconds lockWait{50};
+    // Only read the file: make no folder and no file, write nothing and move
+    // nothing aside; a damaged file's readable values are read where it lies.
+    bool readOnly = false;
 };
 
 class SqliteStoreBackend final : public StoreBackend {
@@ -59,9 +67,12 @@ public:
     std::vector<StoredEntry> loadAll() override;
     void commit(const std::vector<StoredEntry>& changed, bool durable) override;
 
-    // False when changes are not kept (no store could be opened, or the file
-    // is read-only).
+    // False when changes are not kept (no store could be opened, the file is
+    // read-only, or it was opened only to be read).
     bool keepsChanges() const;
+    // Values committed that have not reached the file; they are tried again
+    // with the next commit.
+    std::size_t unsavedCount() const;
     const std::filesystem::path& file() const;
 
 private:
