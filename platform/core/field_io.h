@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -16,6 +17,15 @@
 #include <vector>
 
 namespace platform {
+
+// Scene numbers, checked before they are narrowed: a float must be finite and
+// within the float range, a whole number within [min, max] (JSON keeps
+// non-negative numbers unsigned, up to 2^64 - 1).
+enum class NumberCheck { Ok, WrongType, OutOfRange };
+NumberCheck readFloat(const nlohmann::json& j, float& out);
+NumberCheck readWhole(const nlohmann::json& j, std::int64_t min, std::int64_t max, std::int64_t& out);
+NumberCheck readVec3(const nlohmann::json& j, Vec3& out);   // [x, y, z]
+NumberCheck readColor(const nlohmann::json& j, Color& out);  // [r, g, b] or [r, g, b, a]
 
 // What the scene loader offers a FieldLoader: error reporting and references
 // resolved once every object of the scene exists.
