@@ -98,6 +98,15 @@ TEST_F(CallbackErrors, ErrorLinesCarryTheFrameNumber) {
 constexpr const char* kGoodScene = R"({"objects": [
     {"name": "keeper", "components": [{"type": "Recorder"}]}], "templates": [{"name": "goodTemplate"}]})";
 
+// A layer mask, the one field kind the Recorder lacks.
+struct Masked : Component {
+    LayerMask mask;
+    template <class V>
+    void fields(V& v) {
+        v("mask", mask);
+    }
+};
+
 struct BadScene {
     const char* name;
     const char* json;
@@ -106,6 +115,7 @@ struct BadScene {
 
 class SceneFileError : public EngineFixture, public ::testing::WithParamInterface<BadScene> {
 protected:
+    SceneFileError() { registry.add<Masked>("Masked"); }
     void SetUp() override {
         scenes.add("good", kGoodScene);
         scenes.add("bad", GetParam().json);
@@ -150,6 +160,7 @@ TEST_P(SceneFileError, LoadAtEndOfFrameIsRefusedToo) {
 
 // Objects and a nested one to point at; each case spoils one thing.
 #define CANVAS_WITH(panel) R"({"objects": [{"name": "Canvas", "children": [)" panel R"(]}]})"
+#define PANEL_WITH(component) CANVAS_WITH(R"({"name": "panel", "components": [)" component "]}")
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneFileError,
@@ -193,9 +204,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"NamelessChild", CANVAS_WITH(R"({"tag": "Player"})"), {"bad.json", "Canvas", "\"name\""}},
         BadScene{"BadEnabled",
                  CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Recorder", "enabled": "yes"}]})"),
-                 {"bad.json", "\"Canvas/panel\"", "Recorder", "\"enabled\""}}),
+                 {"bad.json", "\"Canvas/panel\"", "Recorder", "\"enabled\""}},
+        // Numbers out of range, wherever a scene has them.
+        BadScene{"NumberBeyondDouble", "{\"objects\": [\n  {\"name\": \"a\",\n   \"position\": [0, 1e400, 0]}]}",
+                 {"bad.json", "not valid JSON at line 3, column ", "1e400"}},
+        BadScene{"PositionBeyondFloat", CANVAS_WITH(R"({"name": "panel", "position": [1e308, 0, 0]})"),
+                 {"bad.json", "\"Canvas/panel\"", "\"position\"", "float range"}},
+        BadScene{"RotationBeyondFloat", CANVAS_WITH(R"({"name": "panel", "rotation": [0, -1e39, 0]})"),
+                 {"bad.json", "\"Canvas/panel\"", "\"rotation\"", "float range"}},
+        BadScene{"ScaleBeyondFloat", CANVAS_WITH(R"({"name": "panel", "scale": [1, 1, 3.5e38]})"),
+                 {"bad.json", "\"Canvas/panel\"", "\"scale\"", "float range"}},
+        BadScene{"LayerBeyond32Bits", CANVAS_WITH(R"({"name": "panel", "layer": 4294967304})"),
+                 {"bad.json", "\"Canvas/panel\"", "\"layer\""}},
+        BadScene{"WholeNumberBeyond64Bits", PANEL_WITH(R"({"type": "Recorder", "count": 18446744073709551615})"),
+                 {"bad.json", "\"Canvas/panel\"", "Recorder", "\"count\"", "32-bit"}},
+        BadScene{"FloatFieldBeyondFloat", PANEL_WITH(R"({"type": "Recorder", "speed": -1e300})"),
+                 {"bad.json", "\"Canvas/panel\"", "Recorder", "\"speed\"", "float range"}},
+        BadScene{"VectorFieldBeyondFloat", PANEL_WITH(R"({"type": "Recorder", "offset": [0, 0, 1e308]})"),
+                 {"bad.json", "\"Canvas/panel\"", "Recorder", "\"offset\"", "float range"}},
+        BadScene{"ColourBeyondFloat", PANEL_WITH(R"({"type": "Image", "color": [1, 1e308, 1]})"),
+                 {"bad.json", "\"Canvas/panel\"", "Image", "\"color\"", "float range"}},
+        BadScene{"MaskLayerBeyond32Bits", PANEL_WITH(R"({"type": "Masked", "mask": [0, 4294967304]})"),
+                 {"bad.json", "\"Canvas/panel\"", "Masked", "\"mask\"", "0 to 31"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+#undef PANEL_WITH
 #undef CANVAS_WITH
 
 TEST_F(CallbackErrors, MissingSceneIsReportedAndTheCurrentOneStays) {

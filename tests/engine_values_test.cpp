@@ -436,6 +436,11 @@ TEST_F(SceneFolder, BrokenOrMissingIndexIsReported) {
     EXPECT_FALSE(DirectorySceneSource(dir_).indexError().empty());
     write("index.json", R"({"levels": ["start"]})");
     EXPECT_FALSE(DirectorySceneSource(dir_).indexError().empty());
+    write("index.json", R"({"scenes": "start"})");
+    EXPECT_FALSE(DirectorySceneSource(dir_).indexError().empty()) << "one name is not a list";
+    write("index.json", "{\"scenes\":\n [1e400]}");
+    EXPECT_NE(DirectorySceneSource(dir_).indexError().find("line 2"), std::string::npos)
+        << DirectorySceneSource(dir_).indexError();
     write("index.json", "not json");
     EXPECT_FALSE(DirectorySceneSource(dir_).indexError().empty());
 }

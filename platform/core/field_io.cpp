@@ -8,6 +8,57 @@ namespace platform {
 
 using nlohmann::json;
 
+NumberCheck readFloat(const json& j, float& out) {
+    if (!j.is_number()) return NumberCheck::WrongType;
+    const double v = j.get<double>();
+    if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max()) return NumberCheck::OutOfRange;
+    out = static_cast<float>(v);
+    return NumberCheck::Ok;
+}
+
+NumberCheck readWhole(const json& j, std::int64_t min, std::int64_t max, std::int64_t& out) {
+    if (j.is_number_unsigned()) {
+        const auto v = j.get<std::uint64_t>();
+        if (max < 0 || v > static_cast<std::uint64_t>(max)) return NumberCheck::OutOfRange;
+        out = static_cast<std::int64_t>(v);
+        return NumberCheck::Ok;
+    }
+    if (!j.is_number_integer()) return NumberCheck::WrongType;
+    const auto v = j.get<std::int64_t>();
+    if (v < min || v > max) return NumberCheck::OutOfRange;
+    out = v;
+    return NumberCheck::Ok;
+}
+
+namespace {
+// Fills out[0..n) from a list of exactly n numbers; the result is the worst
+// problem, a wrong shape or type before a number out of range.
+NumberCheck readFloats(const json& j, std::size_t n, float* out) {
+    if (!j.is_array() || j.size() != n) return NumberCheck::WrongType;
+    NumberCheck result = NumberCheck::Ok;
+    for (std::size_t i = 0; i < n; ++i) {
+        const NumberCheck c = readFloat(j[i], out[i]);
+        if (c == NumberCheck::WrongType) return c;
+        if (c == NumberCheck::OutOfRange) result = c;
+    }
+    return result;
+}
+}  // namespace
+
+NumberCheck readVec3(const json& j, Vec3& out) {
+    float v[3] = {};
+    const NumberCheck c = readFloats(j, 3, v);
+    if (c == NumberCheck::Ok) out = {v[0], v[1], v[2]};
+    return c;
+}
+
+NumberCheck readColor(const json& j, Color& out) {
+    float v[4] = {0, 0, 0, 1};
+    const NumberCheck c = readFloats(j, j.is_array() && j.size() == 4 ? 4 : 3, v);
+    if (c == NumberCheck::Ok) out = {v[0], v[1], v[2], v[3]};
+    return c;
+}
+
 std::string FieldLoader::describe(const json& j) {
     switch (j.type()) {
         case json::value_t::null: return "null";
@@ -26,19 +77,20 @@ void FieldLoader::read(const char* name, const json& j, bool& out) {
 }
 
 void FieldLoader::read(const char* name, const json& j, int& out) {
-    if (!j.is_number_integer()) return context_.error(name, "expected a whole number, got " + describe(j));
-    const auto v = j.get<std::int64_t>();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        return context_.error(name, "number out of the 32-bit range");
-    out = static_cast<int>(v);
+    std::int64_t v = 0;
+    switch (readWhole(j, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), v)) {
+        case NumberCheck::WrongType: return context_.error(name, "expected a whole number, got " + describe(j));
+        case NumberCheck::OutOfRange: return context_.error(name, "number out of the 32-bit range");
+        case NumberCheck::Ok: out = static_cast<int>(v);
+    }
 }
 
 void FieldLoader::read(const char* name, const json& j, float& out) {
-    if (!j.is_number()) return context_.error(name, "expected a number, got " + describe(j));
-    const double v = j.get<double>();
-    if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max())
-        return context_.error(name, "number out of the float range");
-    out = static_cast<float>(v);
+    switch (readFloat(j, out)) {
+        case NumberCheck::WrongType: return context_.error(name, "expected a number, got " + describe(j));
+        case NumberCheck::OutOfRange: return context_.error(name, "number out of the float range");
+        case NumberCheck::Ok: return;
+    }
 }
 
 void FieldLoader::read(const char* name, const json& j, std::string& out) {
@@ -47,25 +99,30 @@ void FieldLoader::read(const char* name, const json& j, std::string& out) {
 }
 
 void FieldLoader::read(const char* name, const json& j, Vec3& out) {
-    if (!j.is_array() || j.size() != 3 || !j[0].is_number() || !j[1].is_number() || !j[2].is_number())
-        return context_.error(name, "expected [x, y, z], got " + describe(j));
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    switch (readVec3(j, out)) {
+        case NumberCheck::WrongType: return context_.error(name, "expected [x, y, z], got " + describe(j));
+        case NumberCheck::OutOfRange: return context_.error(name, "number out of the float range");
+        case NumberCheck::Ok: return;
+    }
 }
 
 void FieldLoader::read(const char* name, const json& j, Color& out) {
-    const bool ok = j.is_array() && (j.size() == 3 || j.size() == 4) &&
-                    std::all_of(j.begin(), j.end(), [](const json& e) { return e.is_number(); });
-    if (!ok) return context_.error(name, "expected [r, g, b] or [r, g, b, a] from 0 to 1, got " + describe(j));
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.f};
+    switch (readColor(j, out)) {
+        case NumberCheck::WrongType:
+            return context_.error(name, "expected [r, g, b] or [r, g, b, a] from 0 to 1, got " + describe(j));
+        case NumberCheck::OutOfRange: return context_.error(name, "number out of the float range");
+        case NumberCheck::Ok: return;
+    }
 }
 
 void FieldLoader::read(const char* name, const json& j, LayerMask& out) {
     if (!j.is_array()) return context_.error(name, "expected a list of layer numbers, got " + describe(j));
     std::uint32_t bits = 0;
     for (const auto& e : j) {
-        if (!e.is_number_integer() || e.get<int>() < 0 || e.get<int>() > 31)
+        std::int64_t layer = 0;
+        if (readWhole(e, 0, 31, layer) != NumberCheck::Ok)
             return context_.error(name, "layers are whole numbers from 0 to 31");
-        bits |= 1u << e.get<int>();
+        bits |= 1u << layer;
     }
     out.bits = bits;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -17,6 +18,15 @@
 #include <vector>
 
 namespace platform {
+
+// Scene numbers, checked before they are narrowed: a float must be finite and
+// within the float range, a whole number within [min, max] (JSON keeps
+// non-negative numbers unsigned, up to 2^64 - 1).
+enum class NumberCheck { Ok, WrongType, OutOfRange };
+NumberCheck readFloat(const nlohmann::json& j, float& out);
+NumberCheck readWhole(const nlohmann::json& j, std::int64_t min, std::int64_t max, std::int64_t& out);
+NumberCheck readVec3(const nlohmann::json& j, Vec3& out);   // [x, y, z]
+NumberCheck readColor(const nlohmann::json& j, Color& out);  // [r, g, b] or [r, g, b, a]
 
 // A plain record a scene file writes as one JSON object, e.g. an item of a
 // list: any type, not a component, that lists its fields as components do.

@@ -4,41 +4,59 @@
 #include "platform/core/engine.h"
 #include "platform/core/world.h"
 
+#include <array>
+
 namespace platform {
 
-Vec3 Transform::position() const {
-    const GameObject* parent = owner_.parent();
-    if (!parent) return localPosition;
-    return parent->transform().transformPoint(localPosition);
+namespace {
+struct WorldPose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+};
+
+// Folded from the root down, the same operations in the same order as each
+// level composing its parent's pose, so the numbers match to the bit.
+WorldPose worldPose(const GameObject& o) {
+    std::array<const Transform*, World::kMaxDepth> chain;  // the world keeps hierarchies this shallow
+    std::size_t n = 0;
+    for (const GameObject* p = &o; p && n < chain.size(); p = p->parent()) chain[n++] = &p->transform();
+    WorldPose pose{chain[n - 1]->localPosition, chain[n - 1]->localRotation, chain[n - 1]->localScale};
+    for (std::size_t i = n - 1; i-- > 0;) {
+        const Transform& t = *chain[i];
+        pose.position = pose.position + pose.rotation.rotate(Vec3::scale(pose.scale, t.localPosition));
+        pose.rotation = pose.rotation * t.localRotation;
+        pose.scale = Vec3::scale(pose.scale, t.localScale);
+    }
+    return pose;
 }
+}  // namespace
+
+Vec3 Transform::position() const { return owner_.parent() ? worldPose(owner_).position : localPosition; }
 
 void Transform::setPosition(Vec3 world) {
     const GameObject* parent = owner_.parent();
     localPosition = parent ? parent->transform().inverseTransformPoint(world) : world;
 }
 
-Quat Transform::rotation() const {
-    const GameObject* parent = owner_.parent();
-    return parent ? parent->transform().rotation() * localRotation : localRotation;
-}
+Quat Transform::rotation() const { return owner_.parent() ? worldPose(owner_).rotation : localRotation; }
 
 void Transform::setRotation(Quat world) {
     const GameObject* parent = owner_.parent();
     localRotation = parent ? parent->transform().rotation().conjugate() * world : world;
 }
 
-Vec3 Transform::lossyScale() const {
-    const GameObject* parent = owner_.parent();
-    return parent ? Vec3::scale(parent->transform().lossyScale(), localScale) : localScale;
-}
+Vec3 Transform::lossyScale() const { return owner_.parent() ? worldPose(owner_).scale : localScale; }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-    return position() + rotation().rotate(Vec3::scale(lossyScale(), local));
+    const WorldPose p = worldPose(owner_);
+    return p.position + p.rotation.rotate(Vec3::scale(p.scale, local));
 }
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
-    const Vec3 s = lossyScale();
-    const Vec3 v = rotation().conjugate().rotate(world - position());
+    const WorldPose p = worldPose(owner_);
+    const Vec3 s = p.scale;
+    const Vec3 v = p.rotation.conjugate().rotate(world - p.position);
     auto safeDiv = [](float a, float b) { return b == 0 ? 0.f : a / b; };
     return {safeDiv(v.x, s.x), safeDiv(v.y, s.y), safeDiv(v.z, s.z)};
 }
@@ -49,9 +67,9 @@ GameObject::GameObject(World& world, ObjectId id, std::string name)
 GameObject::~GameObject() = default;
 
 bool GameObject::activeInHierarchy() const {
-    if (isTemplate_ || destroyed_ || building_ || !activeSelf_) return false;
-    const GameObject* p = parent();
-    return p ? p->activeInHierarchy() : true;
+    for (const GameObject* o = this; o; o = o->parent())
+        if (o->isTemplate_ || o->destroyed_ || o->building_ || !o->activeSelf_) return false;
+    return true;
 }
 
 void GameObject::setActive(bool active) {
@@ -88,8 +106,14 @@ void GameObject::setParent(GameObject* parent, bool worldPositionStays) {
 }
 
 std::string GameObject::path() const {
-    const GameObject* p = parent();
-    return p ? p->path() + "/" + name_ : name_;
+    std::size_t length = 0;
+    for (const GameObject* o = this; o; o = o->parent()) length += o->name_.size() + 1;
+    std::string out(length - 1, '/');
+    for (const GameObject* o = this; o; o = o->parent()) {
+        length -= o->name_.size() + 1;
+        out.replace(length, o->name_.size(), o->name_);
+    }
+    return out;
 }
 
 bool GameObject::isComponentDestroyed(const Component& c) { return c.destroyed_; }

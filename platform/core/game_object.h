@@ -23,7 +23,7 @@ class GameObject;
 class Component;
 
 // Local position, rotation and scale relative to the parent; world values are
-// derived on request by walking up the parents (hierarchies are shallow).
+// derived on request by walking up the parents (at most World::kMaxDepth).
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(owner) {}

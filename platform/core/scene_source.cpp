@@ -1,6 +1,6 @@
 #include "platform/core/scene_source.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/core/json_parse.h"
 
 #include <fstream>
 #include <sstream>
@@ -22,11 +22,26 @@ DirectorySceneSource::DirectorySceneSource(std::filesystem::path dir) : dir_(std
         indexError_ = (dir_ / "index.json").string() + ": cannot be read";
         return;
     }
-    try {
-        const auto j = nlohmann::json::parse(in);
-        for (const auto& name : j.at("scenes")) order_.push_back(name.get<std::string>());
-    } catch (const std::exception& e) {
-        indexError_ = (dir_ / "index.json").string() + ": " + e.what();
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    const auto j = parseJson(text.str(), error);
+    if (!j) {
+        indexError_ = (dir_ / "index.json").string() + ": not valid JSON at " + error;
+        return;
+    }
+    const auto scenes = j->is_object() ? j->find("scenes") : j->end();
+    if (scenes == j->end() || !scenes->is_array()) {
+        indexError_ = (dir_ / "index.json").string() + ": expected {\"scenes\": [names]}";
+        return;
+    }
+    for (const auto& name : *scenes) {
+        if (!name.is_string()) {
+            indexError_ = (dir_ / "index.json").string() + ": scene names are texts";
+            order_.clear();
+            return;
+        }
+        order_.push_back(name.get<std::string>());
     }
 }
 

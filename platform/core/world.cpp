@@ -30,6 +30,7 @@ World::World(Engine& engine, const ComponentRegistry& registry, Log& log)
     guiList_.reserve(256);
     pendingStarts_.reserve(1024);
     destroyQueue_.reserve(256);
+    walkStack_.reserve(kMaxDepth);
 }
 
 World::~World() {
@@ -44,6 +45,7 @@ World::~World() {
 // --- creation ------------------------------------------------------------------
 
 GameObject& World::newObject(std::string name, GameObject* parent, bool building, bool isTemplate) {
+    if (parent) requireRoom(parent, 1, name);
     std::uint32_t index;
     if (!freeObjects_.empty()) {
         index = freeObjects_.back();
@@ -110,40 +112,43 @@ void World::activate(GameObject& root) {
     refresh(root);
 }
 
-void World::copyTree(const GameObject& from, GameObject* parent, RefRemap& remap,
-                     std::vector<std::pair<const Component*, Component*>>& pairs, GameObject*& root) {
-    GameObject& to = newObject(from.name(), parent, true, false);
-    if (!root) root = &to;
-    to.tag_ = from.tag_;
-    to.layer_ = from.layer_;
-    to.activeSelf_ = from.activeSelf_;
-    to.transform_.localPosition = from.transform_.localPosition;
-    to.transform_.localRotation = from.transform_.localRotation;
-    to.transform_.localScale = from.transform_.localScale;
-    remap.objects.emplace_back(from.id(), to.id());
-    for (const auto& c : from.components_) {
-        if (c->destroyed_) continue;
-        Component& copy = addComponent(to, *c->type_);
-        copy.enabled_ = c->enabled_;
-        remap.components.emplace_back(c->id(), copy.id());
-        pairs.emplace_back(c.get(), &copy);
-    }
-    for (const ObjectId child : from.children_)
-        if (GameObject* c = slotObject(child); c && !c->destroyed_) copyTree(*c, &to, remap, pairs, root);
-}
-
 // Copied as a root and attached afterwards: a copy placed inside its own
 // original must not find itself among the children it is copying.
 GameObject& World::copyHierarchy(const GameObject& original) {
     RefRemap remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
-    GameObject* root = nullptr;
-    copyTree(original, nullptr, remap, pairs, root);
+    std::vector<GameObject*> copies;  // copies[d]: the copy at depth d + 1 of the branch being copied
+    walk(*slotObject(original.id()),
+         [this](ObjectId id) {
+             GameObject* c = slotObject(id);
+             return c && !c->destroyed_ ? c : nullptr;
+         },
+         [&](GameObject& from, std::size_t depth) {
+             GameObject& to = newObject(from.name(), depth > 1 ? copies[depth - 2] : nullptr, true, false);
+             copies.resize(depth);
+             copies[depth - 1] = &to;
+             to.tag_ = from.tag_;
+             to.layer_ = from.layer_;
+             to.activeSelf_ = from.activeSelf_;
+             to.transform_.localPosition = from.transform_.localPosition;
+             to.transform_.localRotation = from.transform_.localRotation;
+             to.transform_.localScale = from.transform_.localScale;
+             remap.objects.emplace_back(from.id(), to.id());
+             for (const auto& c : from.components_) {
+                 if (c->destroyed_) continue;
+                 Component& copy = addComponent(to, *c->type_);
+                 copy.enabled_ = c->enabled_;
+                 remap.components.emplace_back(c->id(), copy.id());
+                 pairs.emplace_back(c.get(), &copy);
+             }
+             return Step::Enter;
+         });
     for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
-    return *root;
+    return *copies.front();
 }
 
 GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
+    if (parent) requireRoom(parent, heightOf(original), original.name());
     GameObject* root = &copyHierarchy(original);
     if (parent) {
         reparent(*root, parent);
@@ -195,12 +200,33 @@ Component* World::component(ComponentId id) const {
 }
 
 GameObject* World::findInTree(GameObject& o, std::string_view key, bool byTag) const {
-    if (!o.activeSelf() || o.destroyed_) return nullptr;
-    if (byTag ? o.tag() == key : o.name() == key) return &o;
-    for (std::size_t i = 0; i < o.children_.size(); ++i)
-        if (GameObject* c = object(o.children_[i]))
-            if (GameObject* hit = findInTree(*c, key, byTag)) return hit;
-    return nullptr;
+    GameObject* hit = nullptr;
+    walk(o, [this](ObjectId id) { return object(id); }, [&](GameObject& x, std::size_t) {
+        if (!x.activeSelf() || x.destroyed_) return Step::Skip;
+        if (byTag ? x.tag() == key : x.name() == key) {
+            hit = &x;
+            return Step::Stop;
+        }
+        return Step::Enter;
+    });
+    return hit;
+}
+
+std::size_t World::heightOf(const GameObject& o) const {
+    std::size_t height = 0;
+    walk(*slotObject(o.id()), [this](ObjectId id) { return slotObject(id); }, [&](GameObject&, std::size_t depth) {
+        height = std::max(height, depth);
+        return Step::Enter;
+    });
+    return height;
+}
+
+void World::requireRoom(const GameObject* parent, std::size_t height, const std::string& what) const {
+    std::size_t depth = 0;
+    for (const GameObject* p = parent; p && depth <= kMaxDepth; p = p->parent()) ++depth;
+    if (depth + height > kMaxDepth)
+        throwSceneError("\"" + what + "\" under \"" + parent->path() + "\" would be nested deeper than " +
+                        std::to_string(kMaxDepth) + " levels");
 }
 
 ObjectRef World::find(std::string_view name) const {
@@ -265,13 +291,21 @@ void World::refresh(Component& c) {
 }
 
 void World::refresh(GameObject& root) {
-    // Indexes, not iterators: callbacks may add components or children.
-    for (std::size_t i = 0; i < root.components_.size(); ++i) refresh(*root.components_[i]);
-    for (std::size_t i = 0; i < root.children_.size(); ++i)
-        if (GameObject* c = slotObject(root.children_[i])) refresh(*c);
+    walk(root, [this](ObjectId id) { return slotObject(id); }, [this](GameObject& o, std::size_t) {
+        // Indexes, not iterators: callbacks may add components or children.
+        for (std::size_t i = 0; i < o.components_.size(); ++i) refresh(*o.components_[i]);
+        return Step::Enter;
+    });
 }
 
 void World::reparent(GameObject& o, GameObject* newParent) {
+    if (newParent) {
+        for (const GameObject* p = newParent; p; p = p->parent())
+            if (p == &o)
+                throwSceneError("\"" + o.path() + "\" cannot move into its own subtree (under \"" +
+                                newParent->path() + "\")");
+        requireRoom(newParent, heightOf(o), o.name());
+    }
     detach(o);
     if (newParent) {
         o.parent_ = newParent->id();
@@ -299,9 +333,15 @@ void World::logCallbackError(const Component& c, const char* callback, const cha
 // --- destruction -----------------------------------------------------------------
 
 void World::markDestroyed(GameObject& o) {
-    o.destroyed_ = true;
-    for (const ObjectId child : o.children_)
-        if (GameObject* c = slotObject(child); c && !c->destroyed_) markDestroyed(*c);
+    walk(o,
+         [this](ObjectId id) {
+             GameObject* c = slotObject(id);
+             return c && !c->destroyed_ ? c : nullptr;
+         },
+         [](GameObject& x, std::size_t) {
+             x.destroyed_ = true;
+             return Step::Enter;
+         });
 }
 
 void World::destroy(GameObject& o) {
@@ -346,7 +386,12 @@ bool World::isPersistent(const GameObject& object) const {
 }
 
 void World::destroySceneObjects(const std::vector<ObjectId>& keep) {
-    auto kept = [&](ObjectId id) { return std::find(keep.begin(), keep.end(), id) != keep.end(); };
+    // Marked by slot, not searched: a scene may have a great many roots.
+    std::vector<bool> keptSlots(objects_.size());
+    for (const ObjectId id : keep)
+        if (slotObject(id)) keptSlots[id.index] = true;
+    // Asked only of ids that resolve, so the slot's object is the kept one.
+    auto kept = [&](ObjectId id) { return id.index < keptSlots.size() && keptSlots[id.index]; };
     const std::vector<ObjectId> roots = roots_;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
         if (GameObject* o = object(*it); o && !isPersistent(*o) && !kept(*it)) destroy(*o);
@@ -364,22 +409,30 @@ void World::releaseComponent(Component& c) {
     freeComponents_.push_back(c.id_.index);
 }
 
-void World::release(GameObject& o, bool detachFromParent) {
-    for (std::size_t i = 0; i < o.children_.size(); ++i)
-        if (GameObject* c = slotObject(o.children_[i])) release(*c, false);
-    for (auto& c : o.components_) releaseComponent(*c);
-    // Only now: every onDestroy of the subtree saw the object in its place.
-    if (detachFromParent) detach(o);
-    const ObjectId id = o.id();
-    ObjectSlot& slot = objects_[id.index];
-    ++slot.generation;
-    freeObjects_.push_back(id.index);
-    std::unique_ptr<GameObject> dead = std::move(slot.object);
-    (void)dead;  // freed here, after its components' onDestroy
+void World::release(GameObject& root, bool detachFromParent) {
+    walk(root, [this](ObjectId id) { return slotObject(id); }, [](GameObject&, std::size_t) { return Step::Enter; },
+         [&](GameObject& o) {
+             for (auto& c : o.components_) releaseComponent(*c);
+             // Only now: every onDestroy of the subtree saw the object in its place.
+             if (&o == &root && detachFromParent) {
+                 if (GameObject* p = slotObject(o.parent_)) {
+                     auto& siblings = p->children_;
+                     siblings.erase(std::remove(siblings.begin(), siblings.end(), o.id()), siblings.end());
+                 } else {
+                     topLevelStale_ = true;  // dropped from roots_ / templates_ once the queue is done
+                 }
+             }
+             const ObjectId id = o.id();
+             ObjectSlot& slot = objects_[id.index];
+             ++slot.generation;
+             freeObjects_.push_back(id.index);
+             std::unique_ptr<GameObject> dead = std::move(slot.object);
+             (void)dead;  // freed here, after its components' onDestroy
+         });
 }
 
 void World::releaseDestroyed() {
-    if (componentDestroyQueue_.empty() && destroyQueue_.empty()) return;
+    if (componentDestroyQueue_.empty() && destroyHead_ == destroyQueue_.size()) return;
     // Components removed on their own.
     while (!componentDestroyQueue_.empty()) {
         const ComponentId id = componentDestroyQueue_.back();
@@ -392,14 +445,23 @@ void World::releaseDestroyed() {
         auto& list = owner.components_;
         list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }), list.end());
     }
-    // Whole objects; onDestroy may destroy more, so loop until quiet.
-    while (!destroyQueue_.empty()) {
-        const ObjectId id = destroyQueue_.front();
-        destroyQueue_.erase(destroyQueue_.begin());
+    // Whole objects, first destroyed first; onDestroy may destroy more (or
+    // release the rest itself, in a nested call), so loop until quiet.
+    while (destroyHead_ < destroyQueue_.size()) {
+        const ObjectId id = destroyQueue_[destroyHead_++];
         GameObject* o = slotObject(id);
         if (!o) continue;
         persistent_.erase(std::remove(persistent_.begin(), persistent_.end(), id), persistent_.end());
         release(*o, true);
+    }
+    destroyQueue_.clear();
+    destroyHead_ = 0;
+    if (topLevelStale_) {
+        // One pass for any number of released roots; the others keep their order.
+        auto released = [this](ObjectId id) { return slotObject(id) == nullptr; };
+        roots_.erase(std::remove_if(roots_.begin(), roots_.end(), released), roots_.end());
+        templates_.erase(std::remove_if(templates_.begin(), templates_.end(), released), templates_.end());
+        topLevelStale_ = false;
     }
     auto alive = [this](const ComponentId id) { return component(id) != nullptr; };
     auto compact = [&](std::vector<ComponentId>& v) {

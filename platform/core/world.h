@@ -7,6 +7,11 @@
 // longer be found or resolved and its components are disabled at once) and
 // the memory is released at the end of the frame, so no pass ever walks
 // freed memory.
+//
+// No object has more than kMaxDepth levels of parents, itself included, and
+// no object is its own ancestor: creating or moving an object that would
+// break this is a scene error. Walks over a hierarchy use an explicit stack,
+// never the call stack.
 #pragma once
 
 #include "platform/core/component.h"
@@ -28,6 +33,9 @@ class Log;
 
 class World {
 public:
+    // Far deeper than any scene needs (the shipped ones have 5 levels).
+    static constexpr std::size_t kMaxDepth = 256;
+
     World(Engine& engine, const ComponentRegistry& registry, Log& log);
     ~World();
     World(const World&) = delete;
@@ -39,7 +47,7 @@ public:
     // --- creation ---------------------------------------------------------
     // A new, active object. Unless `building`, it is live at once; a building
     // object (and its subtree) waits for activate() so that its fields can be
-    // set before awake().
+    // set before awake(). A parent kMaxDepth levels deep is a scene error.
     GameObject& createObject(std::string name, GameObject* parent = nullptr, bool building = false);
     GameObject& createTemplate(std::string name, GameObject* parent = nullptr);
     Component& addComponent(GameObject& object, const ComponentType& type);
@@ -53,6 +61,7 @@ public:
     void activate(GameObject& root);
     // Copies an object (a template or a live one) with its children and
     // component fields; references inside the copied hierarchy point to the copy.
+    // A copy that would not fit under `parent` (kMaxDepth) is a scene error.
     GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
     GameObject& instantiate(const GameObject& original, Vec3 position, Quat rotation);
     // A copy whose root is switched off, at the original's world pose: none
@@ -82,6 +91,8 @@ public:
     void releaseDestroyed();
 
     // --- lifecycle, for GameObject and Component --------------------------------
+    // Refuses (scene error, nothing changed) a move under the object's own
+    // subtree or one that makes the hierarchy deeper than kMaxDepth.
     void reparent(GameObject& o, GameObject* newParent);
     void refresh(GameObject& root);
     void refresh(Component& component);
@@ -114,7 +125,12 @@ public:
     template <class F>
     void forEachActiveObject(F&& f) const {
         for (std::size_t i = 0; i < roots_.size(); ++i)
-            if (GameObject* o = object(roots_[i])) walkActive(*o, f);
+            if (GameObject* o = object(roots_[i]))
+                walk(*o, [this](ObjectId id) { return object(id); }, [&](GameObject& c, std::size_t) {
+                    if (!c.activeSelf() || c.isDestroyed()) return Step::Skip;
+                    f(c);
+                    return Step::Enter;
+                });
     }
 
 private:
@@ -128,23 +144,57 @@ private:
         std::uint32_t generation = 0;
     };
 
-    template <class F>
-    void walkActive(GameObject& o, F& f) const {
-        if (!o.activeSelf() || o.isDestroyed()) return;
-        f(o);
-        for (std::size_t i = 0; i < o.children().size(); ++i)
-            if (GameObject* c = object(o.children()[i])) walkActive(*c, f);
+    // What a walk does at an object: go into its children, pass them by, or end the walk.
+    enum class Step { Enter, Skip, Stop };
+    struct WalkFrame {
+        ObjectId object;
+        std::size_t next;  // index of the next child to visit
+    };
+
+    // Depth-first from `root` (depth 1). visit(o, depth) runs before o's
+    // children, leave(o) after them if visit entered them; child(id) resolves
+    // a child id, or gives nothing to pass it by. Children are read by index
+    // as the walk reaches them, so callbacks may add children. The stack is
+    // shared by nested walks (a callback may walk too) and keeps its
+    // capacity, so a walk allocates nothing once warm.
+    template <class Child, class Visit, class Leave>
+    void walk(GameObject& root, Child&& child, Visit&& visit, Leave&& leave) const {
+        const std::size_t base = walkStack_.size();
+        struct Unwind {
+            std::vector<WalkFrame>& stack;
+            std::size_t base;
+            ~Unwind() { stack.resize(base); }
+        } unwind{walkStack_, base};
+        Step step = visit(root, std::size_t{1});
+        if (step == Step::Enter) walkStack_.push_back({root.id(), 0});
+        while (walkStack_.size() > base && step != Step::Stop) {
+            WalkFrame& top = walkStack_.back();
+            GameObject* o = slotObject(top.object);
+            if (o && top.next < o->children_.size()) {
+                GameObject* c = child(o->children_[top.next++]);
+                if (!c) continue;
+                step = visit(*c, walkStack_.size() - base + 1);
+                if (step == Step::Enter) walkStack_.push_back({c->id(), 0});
+                continue;
+            }
+            walkStack_.pop_back();
+            if (o) leave(*o);
+        }
+    }
+    template <class Child, class Visit>
+    void walk(GameObject& root, Child&& child, Visit&& visit) const {
+        walk(root, child, visit, [](GameObject&) {});
     }
 
     GameObject& newObject(std::string name, GameObject* parent, bool building, bool isTemplate);
     GameObject* slotObject(ObjectId id) const;
     GameObject* findInTree(GameObject& o, std::string_view name, bool byTag) const;
+    std::size_t heightOf(const GameObject& o) const;  // levels in o's subtree, o included
+    void requireRoom(const GameObject* parent, std::size_t height, const std::string& what) const;
     void markDestroyed(GameObject& o);
     void release(GameObject& o, bool detachFromParent);
     void releaseComponent(Component& c);
     GameObject& copyHierarchy(const GameObject& original);
-    void copyTree(const GameObject& from, GameObject* parent, RefRemap& remap,
-                  std::vector<std::pair<const Component*, Component*>>& pairs, GameObject*& root);
     void detach(GameObject& o);
 
     Engine& engine_;
@@ -158,9 +208,12 @@ private:
     std::vector<ObjectId> templates_;
     std::vector<ObjectId> persistent_;
     std::vector<ObjectId> destroyQueue_;
+    std::size_t destroyHead_ = 0;  // next of destroyQueue_ to release
+    bool topLevelStale_ = false;    // roots_ / templates_ hold released ids
     std::vector<ComponentId> componentDestroyQueue_;
     std::vector<ComponentId> updateList_, lateList_, guiList_, pendingStarts_;
     std::set<std::string, std::less<>> labels_;
+    mutable std::vector<WalkFrame> walkStack_;
 };
 
 }  // namespace platform
