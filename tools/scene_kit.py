@@ -128,9 +128,14 @@ def add_click_sounds(objects, prefix=""):
         add_click_sounds(o.get("children", []), path + "/")
 
 
-def write(name, objects):
+def write(name, objects, templates=None):
+    """Writes scenes/NAME.json; templates are objects copied only at run time
+    ("template:NAME")."""
     add_click_sounds(objects)
     path = os.path.join(SCENES, name + ".json")
+    scene = {"objects": objects}
+    if templates:
+        scene["templates"] = templates
     with open(path, "w", encoding="utf-8") as f:
-        f.write(dump({"objects": objects}) + "\n")
+        f.write(dump(scene) + "\n")
     print("wrote", os.path.relpath(path, ROOT), "with", len(objects), "objects")

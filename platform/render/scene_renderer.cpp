@@ -310,7 +310,13 @@ void SceneRenderer::drawCollider(const WorldItem& item) {
             fillRect(x, y + h - e, w, e, palette::kDoor);
             fillRect(x, y, e, h, palette::kDoor);
             fillRect(x + w - e, y, e, h, palette::kDoor);
-            fillCircle({x + w / 2, y + h / 2}, std::min(w, h) * 0.16f, palette::kDoor);
+            // An arrow pointing down: a door sends the box back, it is no prize.
+            const float cx = x + w / 2, s = std::min(w, h);
+            const float top = y + h / 2 - s * 0.26f, neck = y + h / 2 + s * 0.02f;
+            fillRect(cx - s * 0.08f, top, s * 0.16f, neck - top, palette::kDoor);
+            const SDL_FPoint head[4] = {{cx - s * 0.26f, neck}, {cx + s * 0.26f, neck}, {cx, y + h / 2 + s * 0.3f},
+                                        {cx, y + h / 2 + s * 0.3f}};
+            fillQuad(head, palette::kDoor);
             break;
         }
         case kDart: {
