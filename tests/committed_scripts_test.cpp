@@ -58,6 +58,7 @@ const std::vector<CommittedScript> kScripts = {
     {"level7_secret_door.txt", "level7", 17, "level7", -1, 0, ""},
     {"level9_finish.txt", "level9", 41, "level9", 100, 1, ""},
     {"new_player_flow.txt", "start", 30, "game", 100, 1, ""},
+    {"whole_game.txt", "start", 386, "level9", 100, 1, ""},
 };
 
 void PrintTo(const CommittedScript& s, std::ostream* out) { *out << s.file; }
