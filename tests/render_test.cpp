@@ -285,8 +285,9 @@ TEST_F(RenderTest, ASteadyFrameMakesNoTextTexturesAndAChangedTextMakesOne) {
 }
 
 // A pooled dart is a pointed hazard, a bubble a ring, an elastic line the
-// line between its points over a faint band where it catches the box, and a
-// door a frame around an arrow pointing down (it sends the box back).
+// line between its points over a faint band where it catches the box (which
+// tints nothing standing in it), and a door a frame around an arrow pointing
+// down (it sends the box back).
 TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
     const fs::path sceneDir = dir_ / "scenes";
     fs::create_directories(sceneDir);
@@ -304,7 +305,9 @@ TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
         {"name": "line", "tag": "elastic", "position": [0, -2, 0], "components": [
           {"type": "BoxCollider", "size": [6, 0.5, 1], "isTrigger": true}]},
         {"name": "door", "tag": "door", "position": [1, 0, 0], "components": [
-          {"type": "BoxCollider", "size": [2, 2, 1], "isTrigger": true}]}
+          {"type": "BoxCollider", "size": [2, 2, 1], "isTrigger": true}]},
+        {"name": "block", "layer": 9, "position": [2.5, -2, 0], "components": [
+          {"type": "BoxCollider", "size": [1, 0.4, 1]}]}
       ],
       "templates": [{"name": "dart", "tag": "dart", "components": [{"type": "BoxCollider", "size": [1, 0.4, 0.4]}]}]
     })";
@@ -331,6 +334,7 @@ TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
     EXPECT_TRUE(near(pixel({-1.5f, -2.5f, 0}), expected({0.4f, 1, 0.3f, 1})));
     EXPECT_TRUE(near(pixel({-2.5f, -1.9f, 0}),
                      over(platform::palette::kElasticZone, platform::palette::kElasticZone.a, background())));
+    EXPECT_TRUE(near(pixel({2.5f, -2, 0}), expected(platform::palette::kDeadly))) << "a block in the band stays red";
     // The door: its frame, an arrow's shaft above its centre and its head
     // below, wide under the centre and narrow at the tip, on a faint fill.
     const Rgb door = expected(platform::palette::kDoor);

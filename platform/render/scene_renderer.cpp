@@ -18,7 +18,8 @@ namespace {
 
 enum Kind { kEndPoint, kDoor, kWall, kDeadly, kOther, kElastic, kCoin, kBubble, kDart, kPlayer, kKinds };
 // Back to front; the player is drawn after lines and bursts (see drawWorld).
-constexpr int kBackKinds[] = {kEndPoint, kDoor, kWall, kDeadly, kOther, kElastic, kCoin, kBubble, kDart};
+// An elastic line's band is only a tint: what stands in it keeps its colour.
+constexpr int kBackKinds[] = {kEndPoint, kElastic, kDoor, kWall, kDeadly, kOther, kCoin, kBubble, kDart};
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr std::uint64_t kTextIdleFrames = 600;  // a hidden text keeps its texture this long
