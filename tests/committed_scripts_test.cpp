@@ -50,7 +50,7 @@ const std::vector<CommittedScript> kScripts = {
     {"level1_dart_hits.txt", "level1", 37, "level1", 100, 2, ""},
     {"level3_finish.txt", "level3", 31, "level3", 100, 1, ""},
     {"level3_three_stars.txt", "level3", 32, "level3", 100, 3, ""},
-    {"level4_two_stars.txt", "level4", 53, "level4", 100, 2, ""},
+    {"level4_two_stars.txt", "level4", 58, "level4", 100, 2, ""},
     {"level5_finish.txt", "level5", 37, "level5", 100, 1, ""},
     {"level8_finish.txt", "level8", 41, "level8", 100, 1, ""},
     {"level6_three_stars.txt", "level6", 39, "level6", 100, 3, ""},
@@ -58,7 +58,7 @@ const std::vector<CommittedScript> kScripts = {
     {"level7_secret_door.txt", "level7", 17, "level7", -1, 0, ""},
     {"level9_finish.txt", "level9", 41, "level9", 100, 1, ""},
     {"new_player_flow.txt", "start", 30, "game", 100, 1, ""},
-    {"whole_game.txt", "start", 386, "level9", 100, 1, ""},
+    {"whole_game.txt", "start", 392, "level9", 100, 1, ""},
 };
 
 void PrintTo(const CommittedScript& s, std::ostream* out) { *out << s.file; }

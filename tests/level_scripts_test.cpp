@@ -149,12 +149,12 @@ TEST_F(LevelScript, TheWholeGameIsPlayedFromAFreshStoreToEveryTileOpen) {
     app::HeadlessRun& run = open(options("start", kLevels + "whole_game.txt"));
     platform::Engine& engine = run.engine();
     std::vector<std::string> scenes;
-    for (double t = 0; t < 386; t += 0.5) {
+    for (double t = 0; t < 392; t += 0.5) {
         run.runUntil(t);
         const std::string scene(engine.sceneName());
         if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
     }
-    run.runUntil(386);
+    run.runUntil(392);
     EXPECT_EQ(scenes, (std::vector<std::string>{"start", "login", "levelselect", "game", "levelselect", "level2",
                                                 "levelselect", "level1", "levelselect", "level3", "levelselect",
                                                 "level4", "levelselect", "level5", "levelselect", "level8",

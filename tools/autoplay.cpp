@@ -441,7 +441,8 @@ int main(int argc, char** argv) {
     if (!found) return 1;
     std::string command = "velnor_autoplay";
     for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--out" || std::string_view(argv[i]) == "--scene-dir") ++i;
+        // Where it was written and how long it might have taken do not change what was found.
+        if (const std::string_view a = argv[i]; a == "--out" || a == "--scene-dir" || a == "--budget" || a == "--max-runs") ++i;
         else command += std::string(" ") + argv[i];
     char summary[96];
     std::snprintf(summary, sizeof summary, ": %zu taps, ends at %.2f s\n", taps.size(),

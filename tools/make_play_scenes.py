@@ -395,10 +395,10 @@ def gate(name, y, reach, h=0.6):
 
 
 def timed_level():
-    """The timed climb: the longest shaft, against the level clock; near the
-    top, doors wait beside the line, and touching one there costs the star
-    for finishing within 100 s."""
-    top = 240
+    """The timed climb: the longest shaft, against the level clock. In its last
+    fifth doors wait beside the line: touching one there costs the star for
+    finishing within 100 s."""
+    top = 265
     hazards = [
         block_from_wall("block1", 1, 16, 1.0),
         block_from_wall("block2", -1, 23, 1.1),
@@ -425,21 +425,26 @@ def timed_level():
         block_from_wall("block16", 1, 166, 1.6),
         *gate("gate8", 174, 1.3),
         block_from_wall("block17", -1, 181, 1.6),
-        # The last stretch: doors beside the line.
-        door("door1", 1.6, 188),
-        block_from_wall("block18", 1, 194, 1.5),
-        door("door2", -1.4, 200),
-        *gate("gate9", 207, 1.2),
-        door("door3", 0.2, 214),
-        block_from_wall("block19", -1, 220, 1.6),
-        door("door4", 1.8, 226),
-        *gate("gate10", 232, 1.3),
+        block_from_wall("block18", 1, 188, 1.5),
+        *gate("gate9", 195, 1.2),
+        block_from_wall("block19", -1, 202, 1.6),
+        block_from_wall("block20", 1, 208, 1.6),
+        # The last fifth: doors beside the line. Back at the start from here,
+        # the climb again takes the clock past 100 s.
+        door("door1", 1.6, 214),
+        block_from_wall("block21", 1, 220, 1.5),
+        door("door2", -1.4, 226),
+        *gate("gate10", 233, 1.2),
+        door("door3", 0.2, 240),
+        block_from_wall("block22", -1, 246, 1.6),
+        door("door4", 1.8, 252),
+        *gate("gate11", 258, 1.3),
     ]
     fx, doorburst = door_effect()
     clock = [counter_text("timecount", "", COLORS["hud"])]
     objects = frame_objects("level4", top, START, "cameracontrol", -7, top + 6,
                             box_extra=[{"type": "timecountmanager"}, fx], hud_extra=clock)
-    scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 170, 1.0, 0.35)])
+    scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 190, 1.0, 0.35)])
     return objects + hazards + scenery + [end_point(top)], [doorburst]
 
 
@@ -451,7 +456,6 @@ def door_level():
         door("door1", 0, 14),
         door("door2", 0, 22),
         door("door3", -1.8, 29),
-        door("door4", 1.8, 29),
         block_from_wall("block1", 1, 35, 1.1),
         door("door5", 0, 40, 1.0, 1.0),
         door("door6", -1.6, 46),
@@ -459,12 +463,10 @@ def door_level():
         block_from_wall("block2", -1, 54, 1.2),
         door("door8", 0, 59, 1.0, 1.0),
         door("door9", -2.0, 64),
-        door("door10", 0, 66),
         door("door11", 2.0, 68),
         block_from_wall("block3", 1, 74, 1.3),
         door("door12", -1.0, 79),
         door("door13", 1.0, 82),
-        door("door14", -1.0, 85),
         block_from_wall("block4", -1, 91, 1.3),
         door("door15", 0, 96, 1.2, 0.8),
         door("door16", -1.9, 101),
@@ -519,6 +521,12 @@ def mixed_level():
         *gate("gate5", 169, 1.3),
         block_from_wall("block9", -1, 175, 1.8),
         *gate("gate6", 180, 1.4),
+        block_from_wall("block10", 1, 33, 1.4),
+        *gate("gate7", 44, 1.1),
+        block_from_wall("block11", 1, 70, 1.6),
+        block_from_wall("block12", -1, 101, 1.7),
+        *gate("gate8", 133, 1.3),
+        block_from_wall("block13", -1, 163, 1.8),
     ]
     fx, doorburst = door_effect()
     objects = frame_objects("level8", top, START, "cameracontrol", -7, top + 6,
@@ -544,21 +552,37 @@ def bubble_line_level():
         *elastic("net5", 164, 25, h=1.2),
     ]
     hazards = [
-        block_from_wall("block1", 1, 22, 1.3),
-        block_from_wall("block2", -1, 38, 1.4),
-        block_from_wall("block3", 1, 46, 0.9),
-        *gate("gate1", 55, 1.2),
-        block_from_wall("block4", -1, 74, 1.6),
-        block_from_wall("block5", 1, 84, 1.0),
-        *gate("gate2", 93, 1.3),
-        block_from_wall("block6", 1, 113, 1.7),
-        block_from_wall("block7", -1, 124, 1.1),
-        *gate("gate3", 134, 1.3),
-        block_from_wall("block8", -1, 155, 1.7),
-        block_from_wall("block9", 1, 164, 1.1),
-        *gate("gate4", 172, 1.4),
+        block_from_wall("block1", 1, 22, 1.4),
+        block_from_wall("block2", -1, 38, 1.6),
+        block_from_wall("block3", 1, 46, 1.3),
+        # Past a taut line the box flies higher than a hop: blocks wait there.
+        block_from_wall("block10", 1, 35, 1.6),
+        block_from_wall("block11", 1, 109, 1.8),
+        block_from_wall("block12", -1, 151, 1.9),
+        *gate("gate5", 26, 1.2),
+        block_from_wall("block13", -1, 61, 1.7),
+        block_from_wall("block14", 1, 78, 1.8),
+        *gate("gate6", 100, 1.4),
+        block_from_wall("block15", -1, 118, 1.8),
+        *gate("gate7", 140, 1.5),
+        block_from_wall("block16", 1, 159, 1.9),
+        *gate("gate8", 41, 1.3),
+        *gate("gate9", 88, 1.4),
+        *gate("gate10", 129, 1.5),
+        block_from_wall("block17", 1, 68, 1.8),
+        block_from_wall("block18", -1, 168, 1.9),
+        *gate("gate1", 55, 1.3),
+        block_from_wall("block4", -1, 73, 1.8),
+        block_from_wall("block5", 1, 84, 1.4),
+        *gate("gate2", 93, 1.4),
+        block_from_wall("block6", 1, 113, 1.9),
+        block_from_wall("block7", -1, 124, 1.5),
+        *gate("gate3", 134, 1.4),
+        block_from_wall("block8", -1, 155, 1.9),
+        block_from_wall("block9", 1, 164, 1.5),
+        *gate("gate4", 172, 1.5),
     ]
-    bubbles = [bubble("bubble1", -2.9, 60), bubble("bubble2", 2.2, 128)]
+    bubbles = [bubble("bubble1", 2.4, 60.5), bubble("bubble2", 2.4, 121)]
     objects = frame_objects("level6", top, START, "cameracontrol", -7, top + 6)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 100, 1.5, 0.25), (2.2, 150, 1.0, 0.35)])
     return objects + lines + hazards + bubbles + scenery + [end_point(top)], [LINE_SNAP, BUBBLE_POP]
@@ -591,13 +615,13 @@ def carrier_level():
     ]
     hazards = [
         block_from_wall("block1", 1, 14, 1.3),
-        block_from_wall("block2", -1, 22, 1.8),
-        block_from_wall("block3", 1, 28, 1.8),
-        *gate("gate1", 36, 1.2),
+        # The first band carries the box up an empty stretch.
+        block_from_wall("block3", 1, 31, 1.6),
+        *gate("gate1", 37, 1.3),
         block_from_wall("block4", -1, 43, 1.5),
         block_from_wall("block5", 1, 54, 2.0),
         block_from_wall("block6", -1, 59, 2.0),
-        *gate("gate2", 70, 1.3),
+        *gate("gate2", 70, 1.4),
         block_from_wall("block7", 1, 77, 1.6),
         # The pocket of the special door.
         block_from_wall("block8", -1, 82.2, 1.6),
@@ -605,17 +629,22 @@ def carrier_level():
         block_from_wall("block10", 1, 96, 2.2),
         block_from_wall("block11", -1, 101, 2.2),
         block_from_wall("block12", 1, 104, 2.2),
-        *gate("gate3", 114, 1.3),
+        *gate("gate3", 114, 1.5),
         block_from_wall("block13", -1, 121, 1.7),
-        *gate("gate4", 128, 1.4),
+        *gate("gate4", 128, 1.5),
         block_from_wall("block14", 1, 134, 1.7),
         block_from_wall("block15", -1, 145, 2.3),
         block_from_wall("block16", 1, 150, 2.3),
         block_from_wall("block17", -1, 154, 2.3),
-        *gate("gate5", 164, 1.4),
-        block_from_wall("block18", 1, 171, 1.8),
-        *gate("gate6", 180, 1.4),
-        block_from_wall("block19", -1, 188, 1.8),
+        *gate("gate5", 164, 1.5),
+        block_from_wall("block18", 1, 171, 2.0),
+        *gate("gate6", 180, 1.6),
+        block_from_wall("block19", -1, 188, 2.0),
+        block_from_wall("block20", -1, 47, 1.7),
+        *gate("gate7", 88, 1.4),
+        block_from_wall("block21", -1, 125, 1.8),
+        block_from_wall("block22", 1, 160, 1.9),
+        *gate("gate8", 194, 1.6),
     ]
     objects = frame_objects("level7", top, START, "cameracontrol", -7, top + 6)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 110, 1.5, 0.25), (2.2, 175, 1.0, 0.35)])
@@ -626,7 +655,7 @@ def last_level():
     """The secret level, the hardest: tight gates, darts, doors and elastic
     lines together, with less room between them."""
     top = 205
-    darts = Darts(speed=3.8)
+    darts = Darts(speed=4.2)
     for side, y in [(1, 24), (-1, 27), (1, 60), (-1, 63), (1, 66), (-1, 110), (1, 113), (-1, 116),
                     (1, 170), (-1, 173), (1, 176)]:
         darts.launcher(side, y)
@@ -639,29 +668,41 @@ def last_level():
     hazards = [
         block_from_wall("block1", 1, 14, 1.5),
         block_from_wall("block2", -1, 19, 1.6),
-        *gate("gate1", 32, 1.4),
+        *gate("gate1", 32, 1.5),
         block_from_wall("block3", 1, 40, 1.2),
         door("door1", 0, 48),
-        *gate("gate2", 54, 1.5),
+        *gate("gate2", 54, 1.6),
         door("door2", -1.8, 71),
         door("door3", 1.8, 73),
         block_from_wall("block4", -1, 82, 2.2),
         block_from_wall("block5", 1, 87, 2.2),
         block_from_wall("block6", -1, 92, 2.3),
-        *gate("gate3", 98, 1.5),
+        *gate("gate3", 98, 1.6),
         door("door4", 0, 104, 1.2, 0.8),
-        *gate("gate4", 121, 1.5),
+        *gate("gate4", 121, 1.6),
         block_from_wall("block7", -1, 126, 1.3),
         door("door5", 1.4, 133),
         block_from_wall("block8", 1, 144, 2.4),
         block_from_wall("block9", -1, 149, 2.4),
         block_from_wall("block10", 1, 153, 2.4),
-        *gate("gate5", 160, 1.5),
+        *gate("gate5", 160, 1.7),
         door("door6", -1.2, 166),
-        *gate("gate6", 182, 1.6),
-        block_from_wall("block11", 1, 188, 1.9),
+        *gate("gate6", 182, 1.7),
+        block_from_wall("block11", 1, 188, 2.1),
         door("door7", 0, 194),
-        *gate("gate7", 199, 1.6),
+        *gate("gate7", 199, 1.7),
+        block_from_wall("block12", -1, 36, 1.8),
+        block_from_wall("block13", 1, 60, 1.9),
+        block_from_wall("block14", -1, 66, 1.9),
+        *gate("gate8", 110, 1.6),
+        block_from_wall("block15", 1, 116, 2.0),
+        block_from_wall("block16", -1, 171, 2.0),
+        block_from_wall("block17", 1, 176, 2.0),
+        *gate("gate9", 44, 1.6),
+        block_from_wall("block18", 1, 49, 1.9),
+        *gate("gate10", 131, 1.6),
+        block_from_wall("block19", -1, 137, 1.9),
+        block_from_wall("block20", -1, 193, 2.1),
     ]
     fx, doorburst = door_effect()
     objects = frame_objects("level9", top, START, "cameracontrol", -7, top + 6,
