@@ -93,7 +93,12 @@ def decorations(spots):
 def interface(scene, hud_extra=()):
     coins = LEVELS[scene]["coinGoal"] > 0
     top = -440
+    # A dark strip behind the top line, so the shaft scrolling under it never
+    # muddles the numbers; it lets taps through.
+    strip = image([0.05, 0.06, 0.1, 0.88])
+    strip["raycastTarget"] = False
     hud = [
+        ui("hudstrip", 0, top + 5, 540, 90, strip),
         ui("percent", 0, top, 200, 60, text("0%", 44)),
         ui("lifetext", -220, top, 80, 50, text("10", 30)),
         ui("timesspantext", -150, top, 110, 50, text("", 24)),
@@ -217,9 +222,11 @@ def burst(name, color, duration=0.6, count=16):
         {"type": "RemoveAfter", "timecount": duration + 0.2}]}
 
 
-def counter_text(name, value, color):
-    """A number in the HUD's top right corner (the coin level's counter stands there)."""
-    return ui(name, 200, -440, 120, 50, text(value, 30, color))
+def counter_text(name, value, color, label):
+    """A number in the HUD's top right corner (the coin level's counter stands
+    there), with a small word under it saying what it counts."""
+    return [ui(name, 200, -448, 120, 44, text(value, 30, color)),
+            ui(name + "label", 200, -413, 120, 26, text(label, 18, color))]
 
 
 class Darts:
@@ -246,7 +253,7 @@ class Darts:
         return [{"type": "AudioSource", "clip": "dart"}, {"type": "dratmanager"}]
 
     def hud(self):
-        return [counter_text("dratcount", "10/10", DART_COLOR)]
+        return counter_text("dratcount", "10/10", DART_COLOR, "dart hits left")
 
     def objects(self):
         pool = {"name": "dartpool", "components": [
@@ -441,7 +448,7 @@ def timed_level():
         *gate("gate11", 258, 1.3),
     ]
     fx, doorburst = door_effect()
-    clock = [counter_text("timecount", "", COLORS["hud"])]
+    clock = counter_text("timecount", "", COLORS["hud"], "seconds")
     objects = frame_objects("level4", top, START, "cameracontrol", -7, top + 6,
                             box_extra=[{"type": "timecountmanager"}, fx], hud_extra=clock)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 190, 1.0, 0.35)])
