@@ -76,7 +76,7 @@ public:
         header();
         while (!ended_) record();
         if (pos_ != bytes_.size())
-            refuse(pos_, std::to_string(bytes_.size() - pos_) + " bytes follow the end record");
+            refuse(pos_, "the end record is not the last byte (" + std::to_string(bytes_.size() - pos_) + " more follow)");
         resolve();
         walk();
         return std::move(graph_);
