@@ -32,7 +32,8 @@ TEST(MissionDataFile, GoodFixturesDecodeToTheirJsonAndEncodeToTheirBytes) {
         const auto missions = progress::decodeMissions(bytes, error);
         ASSERT_TRUE(missions) << error;
         EXPECT_EQ(app::missionsJson(*missions), fixtureJson(name + ".json"));
-        // Records the file shares stay shared, so even those come back whole.
+        // Records the file shares stay shared, so even those come back whole,
+        // with BinaryFormatter's numbering of objects referred to again.
         EXPECT_EQ(progress::encodeMissions(*missions), bytes);
     }
 }
@@ -166,9 +167,9 @@ TEST_F(MissionTools, DumpThenWriteGivesTheFileBack) {
         const std::vector<std::uint8_t> bytes = fixtureBytes(name + ".bin");
         std::ifstream in(written, std::ios::binary);
         const std::vector<std::uint8_t> back{std::istreambuf_iterator<char>(in), {}};
-        if (name == "levels-shared-instance") {
-            // The JSON cannot say that two missions share a level: it comes
-            // back as two levels, and the file says the same otherwise.
+        if (nrbftest::sharesARecord(name)) {
+            // The shared record comes back as two, and the file says the
+            // same otherwise.
             EXPECT_NE(back, bytes);
             EXPECT_EQ(velnor("missions dump " + written.string(), dir_ / "err").out, dump.out);
         } else {

@@ -43,8 +43,9 @@ private:
     }
     std::int32_t id(Ref node) const { return ids_[static_cast<std::size_t>(node)]; }
 
-    // BinaryFormatter's object ids come from one counter that also moves
-    // on every further reference to an object it has already numbered.
+    // BinaryFormatter's object ids come from one counter, which also moves
+    // on a further reference to an object it has already numbered, unless
+    // that object is the one the reference just before named (nulls aside).
     void reference(Ref target) {
         if (target < 0 || static_cast<std::size_t>(target) >= graph_.nodes.size())
             throw std::logic_error("a reference leaves the graph");
@@ -52,9 +53,10 @@ private:
         if (known == 0) {
             known = nextId_++;
             queue_.push_back(target);
-        } else {
+        } else if (target != lastReference_) {
             ++nextId_;
         }
+        lastReference_ = target;
         byte(code::kMemberReference);
         int32(known);
     }
@@ -191,6 +193,7 @@ private:
     std::deque<Ref> queue_;
     std::int32_t nextId_ = 1;
     std::int32_t libraryId_ = 0;
+    Ref lastReference_ = kNull;
     std::vector<std::uint8_t> out_;
 };
 
