@@ -96,8 +96,9 @@ Bytes missionArray(std::int32_t length) {
     return Bytes{0x07} + le32(3) + Bytes{0} + le32(1) + le32(length) + Bytes{4} + str("DataManager+MissionData") + le32(2);
 }
 
-// Files whose length fields claim far more than they hold, and one whose
-// references fan out to one shared record many times.
+// Files whose length fields claim far more than they hold, one whose object
+// ids are chosen to collide, and one whose references fan out to one shared
+// record many times.
 Bytes hostile(int which) {
     switch (which) {
     case 0:  // a class name of 2^31-1 bytes
@@ -114,6 +115,14 @@ Bytes hostile(int which) {
     case 4:  // and a list that claims 2^31-1 of those nulls as its entries
         return kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0x7FFFFFFF) + le32(0) +
                missionArray(0x7FFFFFFF) + Bytes{0x0E} + le32(0x7FFFFFFF) + Bytes{0x0B};
+    case 6: {  // 42000 levels whose ids all fall in one bucket of a hash table of 42043
+        constexpr std::int32_t n = 42000, spread = 42043;
+        Bytes out = kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0) + le32(0) + missionArray(0);
+        out = out + Bytes{0x05} + le32(spread) + str("DataManager+LevelData") + le32(2) + str("ID") + str("isLocked") +
+              Bytes{0, 0, 8, 1} + le32(2) + le32(1) + Bytes{0};
+        for (std::int32_t k = 2; k <= n; ++k) out = std::move(out) + (Bytes{0x01} + le32(k * spread) + le32(spread) + le32(k) + Bytes{1});
+        return out + Bytes{0x0B};
+    }
     default: {  // 200000 references to one mission: read, the mission shared
         constexpr std::int32_t n = 200000;
         Bytes out = kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(n) + le32(n) + missionArray(n);
@@ -135,7 +144,7 @@ void BM_ReadHostileFile(benchmark::State& state) {
     }
     report(state, bytes);
 }
-BENCHMARK(BM_ReadHostileFile)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadHostileFile)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // The most heap one file of the corpus needed, against its size.
 void BM_CorpusPeakHeap(benchmark::State& state) {

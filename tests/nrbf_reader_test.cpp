@@ -68,6 +68,8 @@ const std::vector<HostileCase> kHostileCases = {
     {"metadata id of no class record", {{0x221, 4, le32(99)}}, "metadata id 99 names no class record read before", 0x21C},
     {"object id used twice", {{0x21D, 4, le32(4)}}, "object id 4 is used twice (first at byte 352)", 0x21C},
     {"object id not positive", {{0x21D, 4, le32(-5)}}, "object id -5 is not positive", 0x21C},
+    {"object id larger than the file", {{0x21D, 4, le32(1108)}}, "object id 1108 is larger than the file (1107 bytes)", 0x21C},
+    {"library id larger than the file", {{0x12, 4, le32(5000)}}, "library id 5000 is larger than the file (1107 bytes)", 0x11},
     {"dangling reference", {{0x119, 4, le32(50)}}, "a reference to object 50, which is not in the file", 0x118},
     {"reference not positive", {{0x119, 4, le32(0)}}, "a reference to object id 0, which is not positive", 0x118},
     {"reference to an object of the wrong type", {{0x119, 4, le32(4)}},
@@ -231,6 +233,34 @@ TEST(NrbfReader, ReferencesBackToObjectsAlreadyReadAreFollowed) {
     ASSERT_TRUE(missions) << error;
     EXPECT_EQ(missions->Count(), 0);
     EXPECT_EQ(missions->version, 7);
+}
+
+// Ids a file chooses could all fall in one bucket of a hash table, making
+// each lookup walk all the others: here levels numbered k * 42043, the
+// bucket count of a 42000-entry table. They are refused at the first id
+// larger than the file, the 14th level's, at once.
+TEST(NrbfReader, IdsChosenToCollideAreRefusedAtTheFirstPastTheFile) {
+    const std::string lib = progress::kMissionLibrary;
+    constexpr std::int32_t spread = 42043;
+    Builder b;
+    b.u8(0).i32(1).i32(-1).i32(1).i32(0);
+    b.u8(0x0C).i32(2).str(lib);
+    b.u8(0x04).i32(1).str(listTypeName("DataManager+MissionData", lib)).i32(3).str("_items").str("_size").str("_version");
+    b.u8(4).u8(0).u8(0).str("DataManager+MissionData[]").i32(2).u8(8).u8(8);
+    b.u8(0x09).i32(3).i32(0).i32(0);
+    b.u8(0x07).i32(3).u8(0).i32(1).i32(0).u8(4).str("DataManager+MissionData").i32(2);
+    const std::size_t firstLevel = b.out.size();
+    b.u8(0x05).i32(spread).str("DataManager+LevelData").i32(2).str("ID").str("isLocked").u8(0).u8(0).u8(8).u8(1).i32(2);
+    b.i32(1).u8(0);
+    for (std::int32_t k = 2; k <= 42000; ++k) b.u8(0x01).i32(k * spread).i32(spread).i32(k).u8(1);
+    b.u8(0x0B);
+    const ReadResult r = readGraph(b.out, progress::missionSchema());
+    ASSERT_FALSE(r.ok());
+    ASSERT_EQ(b.out.size() / spread, 13u);
+    EXPECT_EQ(r.refusal->what, "object id " + std::to_string(14 * spread) + " is larger than the file (" +
+                                   std::to_string(b.out.size()) + " bytes)");
+    // After the first level's class record (56 bytes) and 12 more levels.
+    EXPECT_EQ(r.refusal->offset, firstLevel + 56 + 12 * 14);
 }
 
 TEST(NrbfReader, AnObjectReachedFromItselfIsRefused) {

@@ -3,9 +3,8 @@
 #include "platform/nrbf/nrbf_records.h"
 
 #include <cstdio>
+#include <utility>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace platform::nrbf {
 
@@ -83,7 +82,7 @@ public:
     }
 
 private:
-    // What the class record with a given object id described.
+    // What a class record with member types described.
     struct Metadata {
         bool isList;
         std::uint32_t classIndex;
@@ -155,30 +154,55 @@ private:
         }
     }
 
+    // BinaryFormatter numbers objects and libraries from 1 up, one number
+    // per record or reference at most, so no id it writes is larger than
+    // the file. Ids index plain tables: no table keyed by numbers the file
+    // chooses can be made slow.
+    std::size_t idIndex(std::size_t at, std::int32_t id, const char* what) {
+        if (id <= 0) refuse(at, std::string(what) + " " + std::to_string(id) + " is not positive");
+        if (static_cast<std::size_t>(id) > bytes_.size())
+            refuse(at, std::string(what) + " " + std::to_string(id) + " is larger than the file (" +
+                           std::to_string(bytes_.size()) + " bytes)");
+        return static_cast<std::size_t>(id);
+    }
+    template <class T>
+    static T& slot(std::vector<T>& table, std::size_t index) {
+        if (index >= table.size()) table.resize(index + 1);
+        return table[index];
+    }
+
     void library(std::size_t at) {
-        const std::int32_t id = i32("a library record");
+        const std::size_t id = idIndex(at, i32("a library record"), "library id");
         string("a library name");  // any library: the class names decide
-        if (!libraries_.insert(id).second) refuse(at, "library id " + std::to_string(id) + " is defined twice");
+        if (std::exchange(slot(libraries_, id), 1)) refuse(at, "library id " + std::to_string(id) + " is defined twice");
     }
     void knownLibrary(std::size_t at) {
         const std::int32_t id = i32("a library id");
-        if (!libraries_.count(id)) refuse(at, "library id " + std::to_string(id) + " is not defined before its use");
+        if (id <= 0 || static_cast<std::size_t>(id) >= libraries_.size() || !libraries_[static_cast<std::size_t>(id)])
+            refuse(at, "library id " + std::to_string(id) + " is not defined before its use");
+    }
+    // The node of an object id, if one was read.
+    std::optional<std::uint32_t> nodeOf(std::int32_t id) const {
+        if (id <= 0 || static_cast<std::size_t>(id) >= nodeOfId_.size() || nodeOfId_[static_cast<std::size_t>(id)] == 0)
+            return std::nullopt;
+        return nodeOfId_[static_cast<std::size_t>(id)] - 1;
     }
 
     // Every object record's id, checked before the rest of its record is read.
     std::int32_t objectId(std::size_t at, const char* what) {
         const std::int32_t id = i32(what);
-        if (id <= 0) refuse(at, "object id " + std::to_string(id) + " is not positive");
-        if (const auto it = byId_.find(id); it != byId_.end())
+        idIndex(at, id, "object id");
+        if (const auto known = nodeOf(id))
             refuse(at, "object id " + std::to_string(id) + " is used twice (first at byte " +
-                           std::to_string(offsets_[it->second]) + ")");
+                           std::to_string(offsets_[*known]) + ")");
         return id;
     }
-    std::uint32_t newObject(std::size_t at, std::int32_t id, Node node) {
+    std::uint32_t newObject(std::size_t at, std::int32_t id, Node node, bool hasMetadata) {
         const auto index = static_cast<std::uint32_t>(graph_.nodes.size());
-        byId_.emplace(id, index);
+        slot(nodeOfId_, static_cast<std::size_t>(id)) = index + 1;
         graph_.nodes.push_back(std::move(node));
         offsets_.push_back(at);
+        hasMetadata_.push_back(hasMetadata);
         return index;
     }
 
@@ -218,8 +242,7 @@ private:
             else memberType(typesAt + i, types[i], schema_.classes[static_cast<std::size_t>(classIndex)].members[i]);
         }
         if (!isList) knownLibrary(pos_);
-        metadata_.emplace(id, Metadata{isList, static_cast<std::uint32_t>(isList ? listOf : classIndex)});
-        values(at, id, metadata_.at(id));
+        values(at, id, Metadata{isList, static_cast<std::uint32_t>(isList ? listOf : classIndex)}, true);
     }
 
     void listMemberType(std::size_t at, std::uint8_t type, std::size_t member, std::uint32_t element) {
@@ -262,10 +285,12 @@ private:
     void classWithId(std::size_t at) {
         const std::int32_t id = objectId(at, "a class record");
         const std::int32_t metadataId = i32("a class record");
-        const auto it = metadata_.find(metadataId);
-        if (it == metadata_.end())
+        const auto node = nodeOf(metadataId);
+        if (!node || !hasMetadata_[*node])
             refuse(at, "metadata id " + std::to_string(metadataId) + " names no class record read before");
-        values(at, id, it->second);
+        const Node& described = graph_.nodes[*node];
+        if (const auto* list = std::get_if<ListNode>(&described)) values(at, id, Metadata{true, list->elementClass}, false);
+        else values(at, id, Metadata{false, std::get<ObjectNode>(described).classIndex}, false);
     }
 
     // A MemberReference's id (positive), or 0 for ObjectNull.
@@ -282,7 +307,7 @@ private:
         return id;
     }
 
-    void values(std::size_t at, std::int32_t id, const Metadata& meta) {
+    void values(std::size_t at, std::int32_t id, const Metadata& meta, bool hasMetadata) {
         if (meta.isList) {
             ListNode list;
             list.elementClass = meta.classIndex;
@@ -294,7 +319,7 @@ private:
             listEntries_ += static_cast<std::uint64_t>(list.size);
             if (listEntries_ > bytes_.size())
                 refuse(at, "the lists hold more entries (" + std::to_string(listEntries_) + ") than the file has bytes");
-            const std::uint32_t node = newObject(at, id, list);
+            const std::uint32_t node = newObject(at, id, list, hasMetadata);
             pending_.push_back({node, 0, refAt});
             return;
         }
@@ -321,7 +346,7 @@ private:
             }
             }
         }
-        const std::uint32_t node = newObject(at, id, std::move(object));
+        const std::uint32_t node = newObject(at, id, std::move(object), hasMetadata);
         for (const auto& [slot, refAt] : refs) pending_.push_back({node, slot, refAt});
     }
 
@@ -363,7 +388,7 @@ private:
                                       std::to_string(node.length - filled) + " elements are left");
             filled += static_cast<std::int32_t>(nulls);
         }
-        const std::uint32_t index = newObject(at, id, std::move(node));
+        const std::uint32_t index = newObject(at, id, std::move(node), false);
         for (std::size_t i = 0; i < refOffsets.size(); ++i)
             pending_.push_back({index, static_cast<std::uint32_t>(i), refOffsets[i]});
     }
@@ -380,14 +405,14 @@ private:
 
     // The object a file id names, of the type its place needs.
     Ref target(std::int32_t id, std::size_t at, Want want, std::uint32_t classIndex) {
-        const auto it = byId_.find(id);
-        if (it == byId_.end()) refuse(at, "a reference to object " + std::to_string(id) + ", which is not in the file");
-        if (!fits(graph_.nodes[it->second], want, classIndex)) {
+        const auto node = nodeOf(id);
+        if (!node) refuse(at, "a reference to object " + std::to_string(id) + ", which is not in the file");
+        if (!fits(graph_.nodes[*node], want, classIndex)) {
             const char* kind = want == Want::List ? "a list" : want == Want::Array ? "an array" : "an object";
-            refuse(at, "a reference to object " + std::to_string(id) + " (at byte " + std::to_string(offsets_[it->second]) +
+            refuse(at, "a reference to object " + std::to_string(id) + " (at byte " + std::to_string(offsets_[*node]) +
                            "), which is not " + kind + " of " + quoted(schema_.classes[classIndex].name));
         }
-        return static_cast<Ref>(it->second);
+        return static_cast<Ref>(*node);
     }
 
     void resolve() {
@@ -405,13 +430,13 @@ private:
             }
         }
         pending_ = {};
-        const auto root = byId_.find(rootId_);
-        if (root == byId_.end()) refuse(1, "the root object " + std::to_string(rootId_) + " is not in the file");
-        const Node& r = graph_.nodes[root->second];
+        const auto root = nodeOf(rootId_);
+        if (!root) refuse(1, "the root object " + std::to_string(rootId_) + " is not in the file");
+        const Node& r = graph_.nodes[*root];
         if (!std::holds_alternative<ListNode>(r) || std::get<ListNode>(r).elementClass != schema_.rootClass)
-            refuse(offsets_[root->second], "the root object is not a list of " + quoted(schema_.classes[schema_.rootClass].name));
-        graph_.root = static_cast<Ref>(root->second);
-        byId_ = {};
+            refuse(offsets_[*root], "the root object is not a list of " + quoted(schema_.classes[schema_.rootClass].name));
+        graph_.root = static_cast<Ref>(*root);
+        nodeOfId_ = {};
     }
 
     // From the root: no object reached from itself, every object reached,
@@ -475,10 +500,10 @@ private:
     bool ended_ = false;
     std::uint64_t listEntries_ = 0;
     Graph graph_;
-    std::vector<std::size_t> offsets_;  // per node: where its record starts
-    std::unordered_map<std::int32_t, std::uint32_t> byId_;
-    std::unordered_map<std::int32_t, Metadata> metadata_;
-    std::unordered_set<std::int32_t> libraries_;
+    std::vector<std::size_t> offsets_;     // per node: where its record starts
+    std::vector<bool> hasMetadata_;        // per node: its record gave member types
+    std::vector<std::uint32_t> nodeOfId_;  // by object id: its node + 1, or 0
+    std::vector<std::uint8_t> libraries_;  // by library id: 1 once defined
     std::vector<Pending> pending_;
 };
 

@@ -14,7 +14,9 @@
 // Cost: one pass over the bytes; every length is checked against the bytes
 // left before anything is allocated for it, records are never nested, and
 // the graph's size is bounded by the file's (null runs are not expanded,
-// and the lists' sizes add up to at most the file's byte count).
+// and the lists' sizes add up to at most the file's byte count). Object and
+// library ids may not exceed the file's length (BinaryFormatter's never do),
+// so that they index plain tables.
 #pragma once
 
 #include "platform/nrbf/nrbf_graph.h"
