@@ -26,15 +26,17 @@ void onFree(const volatile void* p) {
     g_live -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
 }
 
-// The most heap one input needed, for the summary at exit.
+// The most heap one input needed, said at exit.
 struct Worst {
     std::size_t peak = 0, size = 0;
-    double ratio = 0;
-    ~Worst() {
-        std::fprintf(stderr, "mission data fuzz: most heap for one input %zu bytes (a %zu-byte input, %.1f per byte)\n",
-                     peak, size, ratio);
+};
+Worst g_worst;
+struct Summary {
+    ~Summary() {
+        std::fprintf(stderr, "mission data fuzz: most heap for one input %zu bytes (a %zu-byte input)\n", g_worst.peak,
+                     g_worst.size);
     }
-} g_worst;
+} g_summary;
 
 constexpr std::size_t kHeapPerByte = 32;
 constexpr std::size_t kHeapBase = 16 * 1024;
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int64_t before = g_live;
     auto missions = progress::decodeMissions(std::span<const std::uint8_t>(data, size), error);
     const auto peak = static_cast<std::size_t>(g_peak - before);
-    if (peak > g_worst.peak) g_worst = {peak, size, static_cast<double>(peak) / static_cast<double>(size ? size : 1)};
+    if (peak > g_worst.peak) g_worst = {peak, size};
     if (peak > kHeapPerByte * size + kHeapBase) {
         std::fprintf(stderr, "reading %zu bytes took %zu bytes of heap\n", size, peak);
         std::abort();
