@@ -2,7 +2,8 @@
 // header, the library before the first record that names it, then every
 // object in the order it was first referenced (breadth-first from the root),
 // the first object of each class with its member names and types and the
-// later ones by reference to it, and runs of null array slots merged.
+// later ones by reference to it, runs of null array slots merged, and the
+// objects numbered as BinaryFormatter numbers them.
 #pragma once
 
 #include "platform/nrbf/nrbf_graph.h"
