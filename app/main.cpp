@@ -1,5 +1,6 @@
 // velnor: the game. With a display it opens a window; with --headless (or
 // without a display) it runs a scene at a fixed step for tests and demos.
+#include "app/mission_commands.h"
 #include "app/session.h"
 #include "app/store_commands.h"
 
@@ -43,6 +44,14 @@ int main(int argc, char** argv) {
     set->add_option("type", type, "int, float or text")->required()->check(CLI::IsMember({"int", "float", "text"}));
     set->add_option("value", value, "value")->required();
 
+    auto* missions = cli.add_subcommand("missions", "read or write a mission data file");
+    missions->require_subcommand(1);
+    std::string missionFile;
+    auto* missionDump = missions->add_subcommand("dump", "print the file's missions as one line of JSON");
+    missionDump->add_option("file", missionFile, "mission data file")->required();
+    auto* missionWrite = missions->add_subcommand("write", "write the file from JSON on standard input");
+    missionWrite->add_option("file", missionFile, "mission data file")->required();
+
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -53,6 +62,8 @@ int main(int argc, char** argv) {
     options.sdkManual = sdkMode == "manual";
     if (*dump) return app::storeDump(storeDir);
     if (*set) return app::storeSet(storeDir, key, type, value);
+    if (*missionDump) return app::missionsDump(missionFile);
+    if (*missionWrite) return app::missionsWrite(missionFile);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool hasDisplay = (display && *display) || (wayland && *wayland);

@@ -1,6 +1,6 @@
 #include "platform/desktop/local_game_services.h"
 
-#include "platform/desktop/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
