@@ -19,7 +19,8 @@ namespace {
 
 constexpr float kFloorStart = 400.f;   // the descending level's lowest point starts far above
 constexpr float kPopupDelay = 0.1f;
-constexpr std::string_view kTapHintText = "20%";
+// The tap hint goes once the percentage shown reaches this.
+constexpr std::string_view kTapHintGoneAt = "20%";
 
 int truncated(float value) { return static_cast<int>(std::trunc(value)); }
 
@@ -50,7 +51,7 @@ void GameManager::start() {
 void GameManager::update() {
     trackHeight();
     coinn = progress::read(engine().store(), progress::kCoins);
-    if (showsTapHint(engine().sceneName()) && percent->text == kTapHintText) destroyTapHint();
+    if (showsTapHint(engine().sceneName()) && percent->text == kTapHintGoneAt) destroyTapHint();
 }
 
 void GameManager::trackHeight() {
