@@ -1,5 +1,6 @@
 // velnor: the game. With a display it opens a window; with --headless (or
 // without a display) it runs a scene at a fixed step for tests and demos.
+#include "app/component_list.h"
 #include "app/mission_commands.h"
 #include "app/session.h"
 #include "app/store_commands.h"
@@ -11,6 +12,7 @@
 int main(int argc, char** argv) {
     CLI::App cli{"Velnor: tap to jump from wall to wall and climb the shaft."};
     cli.require_subcommand(0, 1);
+    cli.set_version_flag("--version", "velnor " VELNOR_VERSION);
 
     app::RunOptions options;
     bool headless = false;
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
     auto* missionWrite = missions->add_subcommand("write", "write the file from JSON on standard input");
     missionWrite->add_option("file", missionFile, "mission data file")->required();
 
+    auto* components = cli.add_subcommand("components",
+                                          "list every component a scene file may name, with its fields and methods");
+
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -62,6 +67,7 @@ int main(int argc, char** argv) {
     options.sdkManual = sdkMode == "manual";
     if (*dump) return app::storeDump(storeDir);
     if (*set) return app::storeSet(storeDir, key, type, value);
+    if (*components) return app::listComponents();
     if (*missionDump) return app::missionsDump(missionFile);
     if (*missionWrite) return app::missionsWrite(missionFile);
     const char* display = std::getenv("DISPLAY");
