@@ -231,12 +231,15 @@ std::vector<std::string> childArgs(const Options& o, const Scenario& s, const st
 
 std::string commandLine(const std::vector<std::string>& args) {
     std::string line;
-    for (const auto& a : args) line += (line.empty() ? "" : " ") + (a.find(' ') == std::string::npos ? a : "\"" + a + "\"");
+    for (const auto& a : args) {
+        if (!line.empty()) line += " ";
+        line += a.find(' ') == std::string::npos ? a : "\"" + a + "\"";
+    }
     return line;
 }
 
-// Plays the run in this process as the game's headless runner does, reading
-// the committed store after every frame.
+// Plays the run in this process as the game's headless runner does, noting
+// after every frame what the game has written to the store so far.
 std::optional<Reference> playReference(const Scenario& s, const std::string& script, const fs::path& dataDir,
                                        const fs::path& logDir, std::string& error) {
     const fs::path outFile = logDir / "reference.out", errFile = logDir / "reference.err";
@@ -353,7 +356,8 @@ Chosen choosePlan(std::mt19937_64& rng, const Prepared& p) {
 std::string planText(const KillPlan& plan) {
     switch (plan.when) {
         case KillPlan::When::Never: return "not killed";
-        case KillPlan::When::AfterMicroseconds: return "kill " + std::to_string(plan.microseconds) + " us after the start";
+        case KillPlan::When::AfterMicroseconds:
+            return "kill " + std::to_string(plan.microseconds) + " us after the start";
         case KillPlan::When::AfterStoreWrites:
         case KillPlan::When::AfterLogWrites:
             return "kill " + std::to_string(plan.spinMicroseconds) + " us after " +
@@ -415,12 +419,14 @@ Check checkRun(const Reference& ref, const killloop::ChildOutcome& child, const 
         fail(std::string(older ? "the store lost writes of frames the child had finished"
                                : "the store holds content the run never had at the end of a frame") +
              ": the child's log reaches frame " + std::to_string(seen.started) + " (frame " +
-             std::to_string(seen.finished) + " finished), so the store must hold the state after frame " +
+             std::to_string(seen.finished) +
+             " finished), so the store must hold what the run had written by the end of frame " +
              std::to_string(earliest) + " or a later one\n  expected (" + stateName(trace, expected) +
              ", or a later state):\n" + killloop::describe(expected.content) + "  actual:\n" +
              killloop::describe(c.content) + "  difference:\n" + killloop::difference(expected.content, c.content) +
              "  the actual content is " +
-             (older ? "the state after " + stateName(trace, *older) : std::string("no state of the uninterrupted run")));
+             (older ? "the run's state at " + stateName(trace, *older)
+                    : std::string("no state of the uninterrupted run")));
     }
     return c;
 }
@@ -598,7 +604,8 @@ int main(int argc, char** argv) {
             Check c = checkRun(p.reference, child, kills, logs, scratch);
             if (child.killed && c.failures.empty()) c.failures.push_back("the uninterrupted child was killed");
             if (c.failures.empty() && run == 0) c.failures = ruleCanFail(p.reference, child, kills, logs, scratch);
-            if (!c.failures.empty()) report(std::string("the uninterrupted run of ") + s->name, c.failures, args, kills);
+            if (!c.failures.empty())
+                report(std::string("the uninterrupted run of ") + s->name, c.failures, args, kills);
             times.push_back(std::max<std::int64_t>(child.microseconds, 1000));
             p.storeWrites = std::min(p.storeWrites, child.storeWrites);
             p.logWrites = std::min(p.logWrites, child.logWrites);
@@ -720,7 +727,8 @@ int main(int argc, char** argv) {
         std::printf("  %s: %ld fresh kills left %zu of its %zu store states\n", p.scenario->name, p.kills,
                     p.statesSeen.size(), p.reference.trace.states().size());
     std::printf("  progress earned in the shared folder: %zu keys (", earned.size());
-    for (auto it = earned.begin(); it != earned.end(); ++it) std::printf("%s%s", it == earned.begin() ? "" : " ", it->c_str());
+    for (auto it = earned.begin(); it != earned.end(); ++it)
+        std::printf("%s%s", it == earned.begin() ? "" : " ", it->c_str());
     std::printf(")\n  failures: %d%s\n", failures,
                 failures >= kMaxFailures ? " (stopped at this many)" : interrupted ? " (interrupted)" : "");
     return failures > 0 || interrupted ? 1 : 0;

@@ -181,7 +181,8 @@ bool sameStates(const Trace& a, const Trace& b) {
     const auto& y = b.states();
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (x[i].first != y[i].first || x[i].last != y[i].last || !sameContent(x[i].content, y[i].content)) return false;
+        if (x[i].first != y[i].first || x[i].last != y[i].last || !sameContent(x[i].content, y[i].content))
+            return false;
     return true;
 }
 
