@@ -67,6 +67,9 @@ void Engine::frame(double realSeconds) {
     if (hasPendingScene_) {
         hasPendingScene_ = false;
         loadSceneNow(pendingScene_);
+        // What the load wrote (old objects going, new ones waking) is this
+        // frame's too: a kill in the next frame must not lose it.
+        store().endFrame();
     }
 }
 
