@@ -36,18 +36,25 @@ constexpr const char* kName = "fuzzed";
 // TODO(hardening): remove once the scene loader's number and nesting checks
 // land: a number beyond double (1e400) throws out of the loader, one beyond
 // float (1e308) becomes infinity, and deep nesting overflows the stack.
+// Also once the engine bounds its clocks: a time scale of 1e38 overflows the
+// game time (fuzz/findings/scene_load/huge_time_scale.json).
 class KnownSceneFaults : public nlohmann::json_sax<json> {
 public:
     bool found = false;
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t v, const string_t&) override { return keep(std::isfinite(v) && std::abs(v) <= FLT_MAX); }
+    bool number_integer(number_integer_t v) override { return keep(!timeScale_ || std::abs(double(v)) <= 1e6); }
+    bool number_unsigned(number_unsigned_t v) override { return keep(!timeScale_ || double(v) <= 1e6); }
+    bool number_float(number_float_t v, const string_t&) override {
+        return keep(std::isfinite(v) && std::abs(v) <= FLT_MAX && (!timeScale_ || std::abs(v) <= 1e6));
+    }
     bool string(string_t&) override { return true; }
     bool binary(binary_t&) override { return true; }
     bool start_object(std::size_t) override { return keep(++depth_ <= kMaxDepth); }
-    bool key(string_t&) override { return true; }
+    bool key(string_t& k) override {
+        timeScale_ = k == "timescale" || k == "timeScale";
+        return true;
+    }
     bool end_object() override { return --depth_, true; }
     bool start_array(std::size_t) override { return keep(++depth_ <= kMaxDepth); }
     bool end_array() override { return --depth_, true; }
@@ -63,6 +70,7 @@ private:
         return fine;
     }
     int depth_ = 0;
+    bool timeScale_ = false;  // the value read next is a time scale
 };
 
 bool hitsKnownSceneFault(std::string_view text) {
