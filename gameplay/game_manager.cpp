@@ -22,7 +22,13 @@ constexpr float kPopupDelay = 0.1f;
 // The tap hint goes once the percentage shown reaches this.
 constexpr std::string_view kTapHintGoneAt = "20%";
 
-int truncated(float value) { return static_cast<int>(std::trunc(value)); }
+// Toward zero. A scene's level height may be zero (0 / 0 is NaN, counted as
+// none) or tiny (the quotient then saturates rather than overflow an int).
+int truncated(float value) {
+    if (std::isnan(value)) return 0;
+    constexpr float kBelow2To31 = 2147483520.f;  // the largest float an int holds
+    return static_cast<int>(std::trunc(std::clamp(value, -2147483648.f, kBelow2To31)));
+}
 
 // Scaled before dividing: a height that is a whole percentage gives exactly
 // that number, where dividing first can land just below it (53 of 100 gave
