@@ -9,7 +9,6 @@
 // made for one input in four, chosen by the input's bytes.
 #include "app/headless_run.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/script_caps.h"
 #include "platform/core/log.h"
 
 #include <cstring>
@@ -56,7 +55,6 @@ void checkSame(const Outcome& a, const Outcome& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::ScratchDir scratch("headless");
     const std::string_view text = fuzz::asText(data, size);
-    if (fuzz::hitsKnownScriptFault(text)) return 0;
 
     std::string error;
     const auto script = platform::parseInputScript(text, "in.txt", app::kFramesPerSecond, error);

@@ -5,7 +5,6 @@
 // the same frames.
 #include "app/input_recorder.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/script_caps.h"
 #include "platform/headless/input_script.h"
 
 #include <charconv>
@@ -73,7 +72,6 @@ bool sameEvent(const ScriptEvent& a, const ScriptEvent& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::asText(data, size);
-    if (fuzz::hitsKnownScriptFault(text)) return 0;
 
     std::string error;
     const auto script = platform::parseInputScript(text, "in.txt", kFps, error);

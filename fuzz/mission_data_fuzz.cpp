@@ -1,5 +1,3 @@
-// Built by hand with: clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. fuzz/mission_data_fuzz.cpp platform/nrbf/*.cpp progress/mission_data_file.cpp -o build/mission_data_fuzz
-//
 // The mission data reader on any bytes: it must refuse (saying where) or
 // read without a fault, in heap bounded by the input's size, and whatever it
 // reads must write back to a file that reads again and writes the same bytes.

@@ -33,52 +33,6 @@ using nlohmann::json;
 constexpr int kFrames = 20;
 constexpr const char* kName = "fuzzed";
 
-// TODO(hardening): remove once the scene loader's number and nesting checks
-// land: a number beyond double (1e400) throws out of the loader, one beyond
-// float (1e308) becomes infinity, and deep nesting overflows the stack.
-// Also once the engine bounds its clocks: a time scale of 1e38 overflows the
-// game time (fuzz/findings/scene_load/huge_time_scale.json).
-class KnownSceneFaults : public nlohmann::json_sax<json> {
-public:
-    bool found = false;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t v) override { return keep(!timeScale_ || std::abs(double(v)) <= 1e6); }
-    bool number_unsigned(number_unsigned_t v) override { return keep(!timeScale_ || double(v) <= 1e6); }
-    bool number_float(number_float_t v, const string_t&) override {
-        return keep(std::isfinite(v) && std::abs(v) <= FLT_MAX && (!timeScale_ || std::abs(v) <= 1e6));
-    }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return keep(++depth_ <= kMaxDepth); }
-    bool key(string_t& k) override {
-        timeScale_ = k == "timescale" || k == "timeScale";
-        return true;
-    }
-    bool end_object() override { return --depth_, true; }
-    bool start_array(std::size_t) override { return keep(++depth_ <= kMaxDepth); }
-    bool end_array() override { return --depth_, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        found = found || e.id == 406;  // a number out of range
-        return false;
-    }
-
-private:
-    static constexpr int kMaxDepth = 200;
-    bool keep(bool fine) {
-        found = found || !fine;
-        return fine;
-    }
-    int depth_ = 0;
-    bool timeScale_ = false;  // the value read next is a time scale
-};
-
-bool hitsKnownSceneFault(std::string_view text) {
-    KnownSceneFaults check;
-    json::sax_parse(text, &check);
-    return check.found;
-}
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -166,7 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Shared shared;
     static fuzz::ScratchDir scratch("scene");
     const std::string text(fuzz::asText(data, size));
-    if (hitsKnownSceneFault(text)) return 0;
 
     const Outcome first = play(shared, text, scratch.fresh());
     if (fuzz::hashOf(text) % 4 != 0) return 0;

@@ -10,7 +10,6 @@
 #include "platform/core/log.h"
 #include "platform/sqlite/sqlite_store_backend.h"
 
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstring>
@@ -26,30 +25,6 @@ void write(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     fuzz::check(static_cast<bool>(out), "the scratch file is written");
-}
-
-// One answer of a check pragma on the file, without changing it.
-std::string pragma(const std::filesystem::path& file, const char* sql) {
-    sqlite3* db = nullptr;
-    std::string answer = "cannot open";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        else
-            answer = sqlite3_errmsg(db);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close_v2(db);
-    return answer;
-}
-
-// TODO(hardening): remove once the store checks more than quick_check does:
-// a key changed in place leaves its row out of key order, which quick_check
-// does not see, and the next write of that key adds a second row for it
-// (fuzz/findings/settings_store/key_out_of_order.db).
-bool keysOutOfOrder(const std::filesystem::path& file) {
-    return pragma(file, "PRAGMA quick_check(1)") == "ok" && pragma(file, "PRAGMA integrity_check(1)") != "ok";
 }
 
 bool sameValue(const platform::StoredValue& a, const platform::StoredValue& b) {
@@ -77,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path file = scratch.fresh() / "settings.db";
     write(file, input.substr(0, mark));
     if (mark != std::string_view::npos) write(file.string() + "-wal", input.substr(mark + kWalMark.size()));
-    if (keysOutOfOrder(file)) return 0;
 
     platform::SqliteStoreOptions options;
     options.checkpointEvery = std::chrono::milliseconds(60000);

@@ -13,9 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(input_script headless_run scene_load sdk_messages settings_store game_services text_conversions)
+all=(input_script headless_run scene_load sdk_messages settings_store game_services text_conversions mission_data)
 declare -A max_len=([input_script]=4096 [headless_run]=2048 [scene_load]=16384 [sdk_messages]=4096
-                    [settings_store]=32768 [game_services]=4096 [text_conversions]=1024)
+                    [settings_store]=32768 [game_services]=4096 [text_conversions]=1024 [mission_data]=8192)
 
 seconds=${1:-60}
 if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
