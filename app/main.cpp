@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", options.dataDir, "folder of the player's data (default: the system's)");
     cli.add_option("--seed", options.seed, "seed of the random numbers")->capture_default_str();
     cli.add_option("--clock", options.clock, "wall clock at start, \"YYYY-MM-DD HH:MM:SS\"");
-    cli.add_option("--scene-dir", options.sceneDir, "folder of the scene files")->capture_default_str();
+    cli.add_option("--scene-dir", options.sceneDir, "folder of the scene files (default: the one beside the program)");
     std::string sdkMode = "auto";
     cli.add_option("--sdk", sdkMode, "the publisher SDK stand-in: auto answers by itself, manual only through "
                                      "input-script sdk events")
