@@ -1,6 +1,6 @@
 #include "app/input_recorder.h"
 
-#include "platform/desktop/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <charconv>
 #include <cmath>

@@ -347,6 +347,31 @@ TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
     EXPECT_TRUE(near(pixel({0.6f, -0.5f, 0}), fill)) << "beside the tip";
 }
 
+// A scene may scale a shape to a float's largest: the circle and the ring are
+// then drawn with their most edges (their edge count once overflowed an int),
+// and a wall drawn over them is drawn as ever.
+TEST_F(RenderTest, ShapesScaledToAFloatsLargestAreDrawnWithTheRestOfTheFrame) {
+    const fs::path scenes = dir_ / "scenes";
+    fs::create_directories(scenes);
+    std::ofstream(scenes / "index.json") << R"({"scenes": ["huge"]})";
+    std::ofstream(scenes / "huge.json") << R"({"objects": [
+      {"name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera", "orthographicSize": 7}]},
+      {"name": "end", "tag": "terminalpoint", "scale": [1e8, 1e8, 1],
+       "components": [{"type": "SphereCollider", "radius": 1}]},
+      {"name": "far end", "tag": "terminalpoint", "scale": [3e38, 3e38, 1],
+       "components": [{"type": "SphereCollider", "radius": 1}]},
+      {"name": "door", "tag": "door", "scale": [1e8, 1e8, 1], "components": [{"type": "SphereCollider", "radius": 1}]},
+      {"name": "wall", "layer": 8, "position": [0, -5, 0],
+       "components": [{"type": "BoxCollider", "size": [2, 2, 1]}]}]})";
+    app::RunOptions o = options("huge", "");
+    o.sceneDir = scenes.string();
+    app::HeadlessRun& run = open(o);
+    run.frame();
+    const platform::SoftwareCanvas& canvas = draw();
+    EXPECT_TRUE(near(canvas.pixel(270, 480 + 5 * 960 / 14), expected(platform::palette::kWall)));
+    EXPECT_EQ(errors(), "");
+}
+
 // ---- screenshots ------------------------------------------------------------
 
 class ScreenshotTest : public enginetest::HeadlessScriptTest {

@@ -29,7 +29,8 @@
 //                real time (a fully covered screen requests its scene), and a
 //                requested scene load happens: old objects go, the new
 //                scene's objects are created (awake, onEnable), then
-//                onSceneLoaded() on every live component
+//                onSceneLoaded() on every live component, and the store
+//                commits what the load wrote
 //
 // Creation: awake() runs once, when the object is first active in the
 // hierarchy; onEnable()/onDisable() run whenever the component starts or stops

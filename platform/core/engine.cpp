@@ -22,7 +22,10 @@ void Engine::frame(double realSeconds) {
     // 0. time
     ++time_.frameCount;
     log().setFrame(time_.frameCount);
-    const double scaled = realSeconds * time_.timeScale;
+    // A time scale is data (scenes, scripts): whatever it holds, a frame adds
+    // between 0 and kMaxScaledFrameSeconds of game time.
+    const double product = realSeconds * time_.timeScale;
+    const double scaled = product > 0 ? std::min(product, kMaxScaledFrameSeconds) : 0.0;
     time_.unscaledDeltaTime = static_cast<float>(realSeconds);
     time_.deltaTime = static_cast<float>(scaled);
     realNs_ += secondsToNs(realSeconds);
@@ -67,6 +70,9 @@ void Engine::frame(double realSeconds) {
     if (hasPendingScene_) {
         hasPendingScene_ = false;
         loadSceneNow(pendingScene_);
+        // What the load wrote (old objects going, new ones waking) is this
+        // frame's too: a kill in the next frame must not lose it.
+        store().endFrame();
     }
 }
 

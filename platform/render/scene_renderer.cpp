@@ -32,6 +32,16 @@ Color mix(Color a, Color b, float t) {
 }
 constexpr Color kWhite{1, 1, 1, 1};
 
+// Edges for a curve `length` long, one per `step`, from `least` to `most`.
+// Scene sizes can be near a float's largest (or overflow to infinity on the
+// way to the screen), far past what an int holds: count in floats first.
+int edges(float length, float step, int least, int most) {
+    const float n = length / step;
+    if (!(n > static_cast<float>(least))) return least;  // NaN too
+    if (n >= static_cast<float>(most)) return most;
+    return static_cast<int>(n);
+}
+
 int kindOf(const GameObject& o, const Collider& c) {
     if (o.compareTag("Player")) return kPlayer;
     if (o.compareTag("terminalpoint")) return kEndPoint;
@@ -563,7 +573,7 @@ void SceneRenderer::fillQuad(const SDL_FPoint (&p)[4], Color c) {
 
 void SceneRenderer::fillCircle(SDL_FPoint centre, float radius, Color c) {
     if (!(radius > 0)) return;
-    const int n = std::clamp(static_cast<int>(radius / 1.5f), 12, 48);
+    const int n = edges(radius, 1.5f, 12, 48);
     rim_.clear();
     for (int i = 0; i < n; ++i) {
         const float a = static_cast<float>(i) * 2 * kPi / static_cast<float>(n);
@@ -574,7 +584,7 @@ void SceneRenderer::fillCircle(SDL_FPoint centre, float radius, Color c) {
 
 void SceneRenderer::fillRing(SDL_FPoint centre, float outer, float inner, float from, float to, Color c) {
     if (!(outer > inner) || c.a <= 0) return;
-    const int n = std::clamp(static_cast<int>(outer * (to - from) / 6.f), 8, 64);
+    const int n = edges(outer * (to - from), 6.f, 8, 64);
     const SDL_Color s = toSdl(c);
     vertices_.clear();
     auto at = [&](float r, int i) {
