@@ -8,21 +8,22 @@ the level itself: its height, hazards, doors, coins, darts, bubbles and
 elastic lines, written below as plain lists so that a level can be retuned by
 editing numbers. The coin trail of "level2" is read from
 tools/level2_coin_trail.json (points along a line a good run follows). The
-generated files are data: change a level here, regenerate it, and search its
-scripts again with velnor_autoplay (see the README).
+generated files are not to be edited by hand: change a level here,
+regenerate it, and search its scripts again with velnor_autoplay (see the
+README, "Adding a level").
 
-Usage: tools/make_play_scenes.py [--out DIR]   (from the repository root;
---out writes a trial copy elsewhere instead of scenes/)
+Usage: tools/make_play_scenes.py [--out DIR | --check]   (--out writes a
+trial copy elsewhere instead of scenes/; --check compares with scenes/ and
+fails on a difference)
 """
 import json
 import os
 import sys
 
 import scene_kit
-from scene_kit import COLORS, ROOT, addlife_dialog, button, canvas, image, levels, music, text, ui, write
+from scene_kit import (COLORS, HAZARD_LAYER, ROOT, WALL_LAYER, addlife_dialog, button, canvas, image, levels, music,
+                       text, ui, write)
 
-WALL_LAYER = 8     # what the aim ray and the centring rays hit
-HAZARD_LAYER = 9   # deadly, but never aimed at
 WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
 START = (0, -2.82, 0)
@@ -126,32 +127,35 @@ def interface(scene, hud_extra=()):
         # the finish panel) open once the level has been completed.
         ui("resultbuttons", 0, 170, 540, 110, {"type": "UImanager", "next1": "Canvas/resultbuttons/next1",
                                                "next2": "Canvas/gamefinished/next2"}, children=[
-            button("retrybutton", -180, 0, 160, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame"),
+            # The retry button carries the scene button that charges a life and reloads.
+            button("retrybutton", -180, 0, 160, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame",
+                   extra=[{"type": "RetryButtonEvents", "levelname": scene}]),
             button("backbutton", 0, 0, 160, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
             next_button("next1", "Canvas/resultbuttons", 180, 0, LEVELS[scene]["next"]),
         ]),
     ]
-    # The retry button carries the scene button that charges a life and reloads.
-    panels[3]["children"][0]["components"].append({"type": "RetryButtonEvents", "levelname": scene})
     dialogs = [
         ui("revivedialog", 0, 0, 460, 360, image(COLORS["panel"]), active=False, children=[
             ui("revivetitle", 0, -110, 420, 60, text("Watch a video to go on?", 30)),
             button("reviveconfirm", 0, 0, 300, 80, "Revive", "LifeManager", "continusDialogsubmit"),
             button("revivecancel", 0, 110, 300, 70, "No thanks", "LifeManager", "continusDialogcancel", COLORS["cancel"]),
         ]),
-        ui("countdown", 0, 0, 200, 200, active=False, children=[
+        ui("countdown", 0, 0, 200, 200, {"type": "CountDown", "num3": "Canvas/countdown/num3",
+                                         "num2": "Canvas/countdown/num2", "num1": "Canvas/countdown/num1"},
+           active=False, children=[
             ui("num3", 0, 0, 200, 200, text("3", 120), active=False),
             ui("num2", 0, 0, 200, 200, text("2", 120), active=False),
             ui("num1", 0, 0, 200, 200, text("1", 120), active=False),
         ]),
         addlife_dialog(),
     ]
-    dialogs[1]["components"].append({"type": "CountDown", "num3": "Canvas/countdown/num3",
-                                     "num2": "Canvas/countdown/num2", "num1": "Canvas/countdown/num1"})
     return canvas(hud + intro_texts(scene) + panels + dialogs)
 
 
-def frame_objects(scene, sumheight, start, camera, shaft_bottom, shaft_top, mass=1, box_extra=(), hud_extra=()):
+def frame_objects(scene, *, top, start, camera, shaft_bottom, shaft_top, mass=1, box_extra=(), hud_extra=()):
+    """What every play scene has. `top` is the level's own height: the end
+    point's when it climbs, the start's when it descends; the percentage
+    counts against it."""
     height = shaft_top - shaft_bottom
     centre = (shaft_top + shaft_bottom) / 2
     wall_x = WALL_INNER + WALL_THICK / 2
@@ -161,7 +165,7 @@ def frame_objects(scene, sumheight, start, camera, shaft_bottom, shaft_top, mass
             {"type": "Camera", "orthographicSize": 7, "backgroundColor": [0.08, 0.09, 0.14, 1]},
             {"type": camera, "lerpTime": 3}]},
         {"name": "gamemanager", "components": [{
-            "type": "GameManager", "Player": "playerbody", "sumheight": sumheight,
+            "type": "GameManager", "Player": "playerbody", "sumheight": top,
             "percent": "Canvas/percent", "gameover": "Canvas/gameover",
             "gamefinished": "Canvas/gamefinished", "gametaskpanel": "Canvas/gametaskpanel",
             "addlifepanel": "Canvas/resultbuttons", "gamestarthint": "Canvas/starthint",
@@ -325,7 +329,7 @@ def game_level():
         block_from_wall("block7", 1, 52, 1.6),
         door("door1", 0, 40.5),
     ]
-    objects = frame_objects("game", 60, START, "cameracontrol", -7, top + 6)
+    objects = frame_objects("game", top=top, start=START, camera="cameracontrol", shaft_bottom=-7, shaft_top=top + 6)
     scenery = decorations([(-2.3, 9, 1.3, 0.3), (2.4, 27, 1.6, 0.25), (-2.2, 48, 1.1, 0.35)])
     return objects + hazards + scenery + [end_point(top)]
 
@@ -345,7 +349,8 @@ def coin_level():
         with open(trail_file) as f:
             trail = json.load(f)
     coins = [coin(i + 1, x, y) for i, (x, y) in enumerate(trail)]
-    objects = frame_objects("level2", 110, START, "cameracontrol2", -7, top + 6)
+    objects = frame_objects("level2", top=top, start=START, camera="cameracontrol2", shaft_bottom=-7,
+                            shaft_top=top + 6)
     scenery = decorations([(2.3, 14, 1.2, 0.3), (-2.4, 60, 1.5, 0.25), (2.2, 100, 1.0, 0.35)])
     return objects + hazards + coins + scenery + [end_point(top)]
 
@@ -362,7 +367,8 @@ def descending_level():
     ]
     # A heavier box: the taps' lift and the drift's push weigh less against
     # gravity, so it sinks about a unit and a half per hop.
-    objects = frame_objects("level3", 45, (0, start_y, 0), "cameracontrol", -9, start_y + 6, mass=1.6)
+    objects = frame_objects("level3", top=start_y, start=(0, start_y, 0), camera="cameracontrol", shaft_bottom=-9,
+                            shaft_top=start_y + 6, mass=1.6)
     # The landing zone reaches below the doors' reset point, so a door is a shortcut down.
     scenery = decorations([(-2.3, 38, 1.4, 0.3), (2.3, 20, 1.1, 0.3)])
     # Its top edge meets the box's bottom edge when the box's centre reaches y 0 (100 %).
@@ -390,8 +396,8 @@ def dart_level():
         block_from_wall("block5", -1, 124, 1.5),
         block_from_wall("block6", 1, 143, 1.6),
     ]
-    objects = frame_objects("level1", top, START, "cameracontrol", -7, top + 6,
-                            box_extra=darts.box_components(), hud_extra=darts.hud())
+    objects = frame_objects("level1", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6, box_extra=darts.box_components(), hud_extra=darts.hud())
     scenery = decorations([(-2.3, 10, 1.3, 0.3), (2.4, 70, 1.6, 0.25), (-2.2, 128, 1.1, 0.35)])
     return objects + darts.objects() + hazards + scenery + [end_point(top)], darts.templates()
 
@@ -449,8 +455,8 @@ def timed_level():
     ]
     fx, doorburst = door_effect()
     clock = counter_text("timecount", "", COLORS["hud"], "seconds")
-    objects = frame_objects("level4", top, START, "cameracontrol", -7, top + 6,
-                            box_extra=[{"type": "timecountmanager"}, fx], hud_extra=clock)
+    objects = frame_objects("level4", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6, box_extra=[{"type": "timecountmanager"}, fx], hud_extra=clock)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 190, 1.0, 0.35)])
     return objects + hazards + scenery + [end_point(top)], [doorburst]
 
@@ -493,7 +499,8 @@ def door_level():
         block_from_wall("block8", -1, 158, 1.5),
     ]
     fx, doorburst = door_effect()
-    objects = frame_objects("level5", top, START, "cameracontrol", -7, top + 6, box_extra=[fx])
+    objects = frame_objects("level5", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6, box_extra=[fx])
     scenery = decorations([(-2.3, 9, 1.3, 0.3), (2.4, 88, 1.6, 0.25), (-2.2, 140, 1.1, 0.35)])
     return objects + hazards + scenery + [end_point(top)], [doorburst]
 
@@ -536,8 +543,8 @@ def mixed_level():
         block_from_wall("block13", -1, 163, 1.8),
     ]
     fx, doorburst = door_effect()
-    objects = frame_objects("level8", top, START, "cameracontrol", -7, top + 6,
-                            box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
+    objects = frame_objects("level8", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6, box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 150, 1.0, 0.35)])
     return objects + darts.objects() + hazards + scenery + [end_point(top)], darts.templates() + [doorburst]
 
@@ -590,7 +597,8 @@ def bubble_line_level():
         *gate("gate4", 172, 1.5),
     ]
     bubbles = [bubble("bubble1", 2.4, 60.5), bubble("bubble2", 2.4, 121)]
-    objects = frame_objects("level6", top, START, "cameracontrol", -7, top + 6)
+    objects = frame_objects("level6", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 100, 1.5, 0.25), (2.2, 150, 1.0, 0.35)])
     return objects + lines + hazards + bubbles + scenery + [end_point(top)], [LINE_SNAP, BUBBLE_POP]
 
@@ -653,7 +661,8 @@ def carrier_level():
         block_from_wall("block22", 1, 160, 1.9),
         *gate("gate8", 194, 1.6),
     ]
-    objects = frame_objects("level7", top, START, "cameracontrol", -7, top + 6)
+    objects = frame_objects("level7", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 110, 1.5, 0.25), (2.2, 175, 1.0, 0.35)])
     return (objects + lines + hazards + hide_door(-3.0, 84) + scenery + [end_point(top)], [LINE_SNAP])
 
@@ -712,16 +721,14 @@ def last_level():
         block_from_wall("block20", -1, 193, 2.1),
     ]
     fx, doorburst = door_effect()
-    objects = frame_objects("level9", top, START, "cameracontrol", -7, top + 6,
-                            box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
+    objects = frame_objects("level9", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6, box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 95, 1.5, 0.25), (2.2, 160, 1.0, 0.35)])
     return (objects + darts.objects() + lines + hazards + scenery + [end_point(top)],
             darts.templates() + [doorburst, LINE_SNAP])
 
 
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--out":
-        scene_kit.SCENES = sys.argv[2]  # a trial copy of the levels elsewhere
+def write_all():
     write("game", game_level())
     write("level2", coin_level())
     write("level3", *descending_level())
@@ -732,8 +739,7 @@ def main():
     write("level6", *bubble_line_level())
     write("level7", *carrier_level())
     write("level9", *last_level())
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scene_kit.run(write_all, "usage: tools/make_play_scenes.py [--out DIR | --check]"))
