@@ -23,27 +23,38 @@ void* __libc_pvalloc(std::size_t size);
 namespace {
 std::atomic<long> g_allocations{0};
 std::atomic<long> g_frees{0};
-void counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+std::atomic<AllocationWatcher> g_watcher{nullptr};
+thread_local bool t_inWatcher = false;
+
+void counted(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (AllocationWatcher watch = g_watcher.load(std::memory_order_relaxed); watch && !t_inWatcher) {
+        t_inWatcher = true;
+        watch(size);
+        t_inWatcher = false;
+    }
+}
 }  // namespace
 
 long heapAllocations() { return g_allocations.load(); }
 long heapFrees() { return g_frees.load(); }
+void watchAllocations(AllocationWatcher watch) { g_watcher.store(watch); }
 
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-    counted();
+    counted(size);
     return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-    counted();
+    counted(count * size);
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
     if (size == 0 && block) g_frees.fetch_add(1, std::memory_order_relaxed);  // glibc frees it
-    else counted();
+    else counted(size);
     return __libc_realloc(block, size);
 }
 
@@ -61,17 +72,17 @@ void free(void* block) noexcept {
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-    counted();
+    counted(size);
     return __libc_memalign(alignment, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-    counted();
+    counted(size);
     return __libc_memalign(alignment, size);
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-    counted();
+    counted(size);
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
     void* block = __libc_memalign(alignment, size);
     if (!block) return ENOMEM;
@@ -80,12 +91,12 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
 }
 
 void* valloc(std::size_t size) noexcept {
-    counted();
+    counted(size);
     return __libc_valloc(size);
 }
 
 void* pvalloc(std::size_t size) noexcept {
-    counted();
+    counted(size);
     return __libc_pvalloc(size);
 }
 

@@ -4,6 +4,8 @@
 // allocator are all counted.
 #pragma once
 
+#include <cstddef>
+
 // malloc, calloc, realloc, aligned_alloc, posix_memalign, memalign, valloc,
 // pvalloc and reallocarray calls that asked for memory.
 long heapAllocations();
@@ -13,3 +15,9 @@ long heapFrees();
 // Whether the counter sees what it should: a 100-character std::string is
 // one allocation and one free. Empty when it does; otherwise what it saw.
 const char* allocationCounterProblem();
+
+// Calls `watch` with the size of every counted allocation (none: stops).
+// The watcher's own allocations are not passed to it again. For the
+// benchmark's report of where steady frames still allocate.
+using AllocationWatcher = void (*)(std::size_t size);
+void watchAllocations(AllocationWatcher watch);

@@ -111,6 +111,8 @@ public:
     }
 };
 
+BulletStepProbe g_stepProbe = nullptr;
+
 std::uint64_t pairKey(BodyId a, BodyId b) {
     const BodyId lo = std::min(a, b), hi = std::max(a, b);
     return (std::uint64_t{lo} << 32) | hi;
@@ -138,6 +140,9 @@ struct BulletPhysicsWorld::Impl {
 
     Impl() {
         world.setGravity(gravity);
+        // Bullet would recompute every static body's bounds each step; a
+        // static body here moves only through setPose(), which updates them.
+        world.setForceUpdateAllAabbs(false);
         touching.reserve(kContactReserve);
         previous.reserve(kContactReserve);
         events.reserve(kContactReserve * 2);
@@ -455,7 +460,9 @@ void BulletPhysicsWorld::step(float seconds) {
     }
     w.forgetTriggerPoints();
     // maxSubSteps 0: exactly one step of this length, no interpolation clock.
+    if (g_stepProbe) g_stepProbe(false);
     w.world.stepSimulation(seconds, 0);
+    if (g_stepProbe) g_stepProbe(true);
     w.collectContacts();
 }
 
@@ -482,5 +489,7 @@ std::optional<RayHit> BulletPhysicsWorld::raycast(Vec3 origin, Vec3 direction, f
 }
 
 std::unique_ptr<PhysicsWorld> makeBulletPhysicsWorld() { return std::make_unique<BulletPhysicsWorld>(); }
+
+void setBulletStepProbe(BulletStepProbe probe) { g_stepProbe = probe; }
 
 }  // namespace platform

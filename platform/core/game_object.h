@@ -41,6 +41,9 @@ public:
     Vec3 localEulerAngles() const { return localRotation.toEulerDegrees(); }
     void setLocalEulerAngles(Vec3 degrees) { localRotation = Quat::fromEulerDegrees(degrees); }
     Vec3 lossyScale() const;
+    // World position and rotation from one walk up the parents: the same
+    // numbers as position() and rotation().
+    void worldPose(Vec3& position, Quat& rotation) const;
 
     Vec3 transformPoint(Vec3 local) const;
     Vec3 inverseTransformPoint(Vec3 world) const;

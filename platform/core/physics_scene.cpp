@@ -17,13 +17,12 @@ PhysicsScene::~PhysicsScene() = default;
 
 void PhysicsScene::reset() {
     physics_ = factory_();
-    const std::vector<ComponentId> live = std::move(colliders_);
+    const std::vector<Entry> live = std::move(colliders_);
     colliders_.clear();
-    for (const ComponentId id : live)
-        if (auto* c = static_cast<Collider*>(world_.component(id))) {
-            c->body_ = kNoBody;
-            add(*c);
-        }
+    for (const Entry& e : live) {
+        e.collider->body_ = kNoBody;
+        add(*e.collider);
+    }
 }
 
 void PhysicsScene::add(Collider& collider) {
@@ -51,14 +50,14 @@ void PhysicsScene::add(Collider& collider) {
     }
     collider.body_ = physics_->add(desc);
     collider.synced_ = {desc.position, desc.rotation};
-    colliders_.push_back(collider.id());
+    colliders_.push_back({&collider, &collider.transform(), desc.kind != BodyKind::Static});
 }
 
 void PhysicsScene::remove(Collider& collider) {
     if (collider.body_ == kNoBody) return;
     physics_->remove(collider.body_);
     collider.body_ = kNoBody;
-    std::erase(colliders_, collider.id());
+    std::erase_if(colliders_, [&](const Entry& e) { return e.collider == &collider; });
 }
 
 Collider* PhysicsScene::colliderOf(std::uint64_t user) const {
@@ -67,24 +66,25 @@ Collider* PhysicsScene::colliderOf(std::uint64_t user) const {
 
 void PhysicsScene::step(float seconds) {
     // Transforms moved by game code since the last step go to their bodies.
-    for (const ComponentId id : colliders_) {
-        auto* c = static_cast<Collider*>(world_.component(id));
-        if (!c || c->body_ == kNoBody) continue;
-        const Pose now{c->transform().position(), c->transform().rotation()};
-        if (!(now.position == c->synced_.position) || !(now.rotation == c->synced_.rotation)) {
-            physics_->setPose(c->body_, now);
-            c->synced_ = now;
+    for (const Entry& e : colliders_) {
+        Collider& c = *e.collider;
+        Pose now;
+        e.transform->worldPose(now.position, now.rotation);
+        if (!(now.position == c.synced_.position) || !(now.rotation == c.synced_.rotation)) {
+            physics_->setPose(c.body_, now);
+            c.synced_ = now;
         }
     }
     physics_->step(seconds);
-    for (const ComponentId id : colliders_) {
-        auto* c = static_cast<Collider*>(world_.component(id));
-        if (!c || c->body_ == kNoBody || physics_->kind(c->body_) != BodyKind::Dynamic) continue;
-        const Pose p = physics_->pose(c->body_);
-        Transform& t = c->transform();
+    for (const Entry& e : colliders_) {
+        if (!e.moving) continue;
+        Collider& c = *e.collider;
+        if (physics_->kind(c.body_) != BodyKind::Dynamic) continue;
+        const Pose p = physics_->pose(c.body_);
+        Transform& t = *e.transform;
         t.setPosition(p.position);
         t.setRotation(p.rotation);
-        c->synced_ = {t.position(), t.rotation()};
+        t.worldPose(c.synced_.position, c.synced_.rotation);
     }
     // Copied: handlers may remove bodies, which changes the world's own list.
     const auto reported = physics_->contacts();

@@ -17,6 +17,7 @@ namespace platform {
 
 class World;
 class Collider;
+class Transform;
 
 using PhysicsFactory = std::function<std::unique_ptr<PhysicsWorld>()>;
 
@@ -44,13 +45,22 @@ public:
     std::size_t bodyCount() const { return colliders_.size(); }
 
 private:
+    // A collider with a body, in the order the bodies were added. The
+    // collider is live while it is listed: it leaves the list when it stops
+    // (onDisable), which the world runs before it frees any component.
+    struct Entry {
+        Collider* collider;
+        Transform* transform;
+        bool moving;  // added dynamic or kinematic (static bodies stay static)
+    };
+
     Collider* colliderOf(std::uint64_t user) const;
     void dispatch(const ContactEvent& e);
 
     World& world_;
     PhysicsFactory factory_;
     std::unique_ptr<PhysicsWorld> physics_;
-    std::vector<ComponentId> colliders_;
+    std::vector<Entry> colliders_;
     std::vector<ContactEvent> events_;
 };
 
