@@ -25,9 +25,17 @@ std::atomic<long> g_allocations{0};
 std::atomic<long> g_frees{0};
 std::atomic<AllocationWatcher> g_watcher{nullptr};
 thread_local bool t_inWatcher = false;
+thread_local long t_allocations = 0;
+thread_local long t_frees = 0;
+
+void freed() {
+    g_frees.fetch_add(1, std::memory_order_relaxed);
+    ++t_frees;
+}
 
 void counted(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
     if (AllocationWatcher watch = g_watcher.load(std::memory_order_relaxed); watch && !t_inWatcher) {
         t_inWatcher = true;
         watch(size);
@@ -38,6 +46,8 @@ void counted(std::size_t size) {
 
 long heapAllocations() { return g_allocations.load(); }
 long heapFrees() { return g_frees.load(); }
+long threadHeapAllocations() { return t_allocations; }
+long threadHeapFrees() { return t_frees; }
 void watchAllocations(AllocationWatcher watch) { g_watcher.store(watch); }
 
 extern "C" {
@@ -53,7 +63,7 @@ void* calloc(std::size_t count, std::size_t size) noexcept {
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
-    if (size == 0 && block) g_frees.fetch_add(1, std::memory_order_relaxed);  // glibc frees it
+    if (size == 0 && block) freed();  // glibc frees it
     else counted(size);
     return __libc_realloc(block, size);
 }
@@ -67,7 +77,7 @@ void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
 }
 
 void free(void* block) noexcept {
-    if (block) g_frees.fetch_add(1, std::memory_order_relaxed);
+    if (block) freed();
     __libc_free(block);
 }
 

@@ -11,6 +11,10 @@
 long heapAllocations();
 // free calls given a block (free(nullptr) is not counted).
 long heapFrees();
+// The same, made by the calling thread only: what a frame costs, without
+// the store's checkpoints and file writes that other threads run meanwhile.
+long threadHeapAllocations();
+long threadHeapFrees();
 
 // Whether the counter sees what it should: a 100-character std::string is
 // one allocation and one free. Empty when it does; otherwise what it saw.

@@ -192,6 +192,25 @@ int checkAllocations() {
     return 0;
 }
 
+// --check-level-allocations: a retried play of every shipped level (not
+// drawn), whose steady frames must not allocate; exits 1 when one does (run
+// by ctest).
+int checkLevelAllocations() {
+    int failed = 0;
+    std::string skipped;
+    for (const auto& level : bench::finishingScripts(skipped)) {
+        const bench::SteadyAllocations s = bench::steadyAllocations(level);
+        std::printf("%s: %ld heap allocations in %ld steady frames of a retried play\n", level.scene.c_str(),
+                    s.allocations, s.frames);
+        if (s.allocations != 0 || s.frames == 0) {
+            std::fprintf(stderr, "steady frames of %s touched the heap (velnor_bench --where %s shows where)\n",
+                         level.scene.c_str(), level.scene.c_str());
+            failed = 1;
+        }
+    }
+    return failed;
+}
+
 // --where SCENE [drawn]: the call stacks that still allocate in steady
 // frames of that level.
 int whereAllocations(const char* scene, bool drawn) {
@@ -263,6 +282,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--check-allocations") return checkAllocations();
+    if (argc == 2 && std::string_view(argv[1]) == "--check-level-allocations") return checkLevelAllocations();
     if (argc >= 4 && std::string_view(argv[1]) == "--play")
         return playForProfiler(argv[2], std::atoi(argv[3]), argc == 5 && std::string_view(argv[4]) == "drawn");
     if (argc >= 2 && std::string_view(argv[1]) == "--levels") {

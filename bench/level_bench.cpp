@@ -44,22 +44,26 @@ void measureUndrawn(const LevelScript& level, long minFrames, LevelFigures& f) {
     const int plays = playsFor(level, minFrames);
     LevelRun run(level, plays + 1, false);
     if (!run.ok()) return;
-    const long a0 = heapAllocations();
+    const long before = threadHeapAllocations();
     run.play();  // warm-up
-    f.firstPlayAllocations = heapAllocations() - a0;
+    f.firstPlayAllocations = threadHeapAllocations() - before;
     platform::setBulletStepProbe(timeBulletStep);
     std::vector<double> ratios;
     std::int64_t frameNs = 0, bulletNs = 0;
-    long allocations = 0, frees = 0;
+    long allocations = 0, frees = 0, startAllocations = 0;
+    const long process0 = heapAllocations() - threadHeapAllocations();
     for (int p = 0; p < plays; ++p) {
         run.retry();
         const std::int64_t b0 = g_bulletNs;
-        const long al = heapAllocations(), fr = heapFrees();
         const auto t0 = Clock::now();
-        run.play();
+        const long a0 = threadHeapAllocations();
+        run.frame();
+        const long al = threadHeapAllocations(), fr = threadHeapFrees();
+        startAllocations += al - a0;
+        for (std::int64_t i = 1; i < level.frames; ++i) run.frame();
+        allocations += threadHeapAllocations() - al;
+        frees += threadHeapFrees() - fr;
         const auto t = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
-        allocations += heapAllocations() - al;
-        frees += heapFrees() - fr;
         const std::int64_t b = g_bulletNs - b0;
         frameNs += t;
         bulletNs += b;
@@ -67,14 +71,17 @@ void measureUndrawn(const LevelScript& level, long minFrames, LevelFigures& f) {
         if (!run.finished()) ++f.unfinishedPlays;
     }
     platform::setBulletStepProbe(nullptr);
+    f.otherThreadAllocations = heapAllocations() - threadHeapAllocations() - process0;
     f.plays = plays;
     f.frames = static_cast<long>(plays * level.frames);
     const auto perFrame = [&](double total) { return total / static_cast<double>(f.frames); };
     f.frameUs = perFrame(static_cast<double>(frameNs)) / 1000;
     f.bulletUs = perFrame(static_cast<double>(bulletNs)) / 1000;
     f.ratio = median(ratios);
-    f.allocations = perFrame(static_cast<double>(allocations));
-    f.frees = perFrame(static_cast<double>(frees));
+    const double steady = static_cast<double>(plays * (level.frames - 1));
+    f.allocations = static_cast<double>(allocations) / steady;
+    f.frees = static_cast<double>(frees) / steady;
+    f.startFrameAllocations = static_cast<double>(startAllocations) / plays;
 }
 
 void measureDrawn(const LevelScript& level, long minFrames, LevelFigures& f) {
@@ -82,25 +89,43 @@ void measureDrawn(const LevelScript& level, long minFrames, LevelFigures& f) {
     LevelRun run(level, plays + 1, true);
     if (!run.ok()) return;
     run.play();
-    long allocations = 0, frees = 0;
+    long allocations = 0, frees = 0, startAllocations = 0;
     std::int64_t ns = 0;
     for (int p = 0; p < plays; ++p) {
         run.retry();
-        const long al = heapAllocations(), fr = heapFrees();
         const auto t0 = Clock::now();
-        run.play();
+        const long a0 = threadHeapAllocations();
+        run.frame();
+        const long al = threadHeapAllocations(), fr = threadHeapFrees();
+        startAllocations += al - a0;
+        for (std::int64_t i = 1; i < level.frames; ++i) run.frame();
+        allocations += threadHeapAllocations() - al;
+        frees += threadHeapFrees() - fr;
         ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
-        allocations += heapAllocations() - al;
-        frees += heapFrees() - fr;
     }
     f.drawnFrames = static_cast<long>(plays * level.frames);
-    const double n = static_cast<double>(f.drawnFrames);
-    f.drawnAllocations = static_cast<double>(allocations) / n;
-    f.drawnFrees = static_cast<double>(frees) / n;
-    f.drawnUs = static_cast<double>(ns) / n / 1000;
+    const double steady = static_cast<double>(plays * (level.frames - 1));
+    f.drawnAllocations = static_cast<double>(allocations) / steady;
+    f.drawnFrees = static_cast<double>(frees) / steady;
+    f.drawnStartFrameAllocations = static_cast<double>(startAllocations) / plays;
+    f.drawnUs = static_cast<double>(ns) / static_cast<double>(f.drawnFrames) / 1000;
 }
 
 }  // namespace
+
+SteadyAllocations steadyAllocations(const LevelScript& level) {
+    LevelRun run(level, 2, false);
+    SteadyAllocations out;
+    if (!run.ok()) return out;
+    run.play();
+    run.retry();
+    run.frame();
+    const long before = threadHeapAllocations();
+    for (std::int64_t i = 1; i < level.frames; ++i) run.frame();
+    out.allocations = threadHeapAllocations() - before;
+    out.frames = static_cast<long>(level.frames - 1);
+    return out;
+}
 
 std::vector<LevelFigures> measureLevels(const std::vector<LevelScript>& levels, long minFrames, bool drawn) {
     std::vector<LevelFigures> out;
@@ -129,9 +154,12 @@ void printLevels(const std::vector<LevelFigures>& figures) {
         std::printf("level frame / its Bullet step, %s: %.2f\n", f.scene.c_str(), f.ratio);
     for (const LevelFigures& f : figures)
         std::printf("heap allocations per steady frame, %s: %.4f (frees %.4f) over %ld frames; drawn: %.4f (frees "
-                    "%.4f) over %ld frames; first play of the session: %ld in all\n",
-                    f.scene.c_str(), f.allocations, f.frees, f.frames, f.drawnAllocations, f.drawnFrees,
-                    f.drawnFrames, f.firstPlayAllocations);
+                    "%.4f) over %ld frames; a play's first frame (the scene's starts): %.1f, drawn %.1f; the "
+                    "session's first play: %ld in all; other threads meanwhile (store checkpoints, file writes): "
+                    "%ld\n",
+                    f.scene.c_str(), f.allocations, f.frees, f.frames - f.plays, f.drawnAllocations, f.drawnFrees,
+                    f.drawnFrames - f.plays, f.startFrameAllocations, f.drawnStartFrameAllocations,
+                    f.firstPlayAllocations, f.otherThreadAllocations);
 }
 
 // --- where the allocations are ---------------------------------------------------
@@ -198,13 +226,14 @@ int printAllocationSites(const LevelScript& level, bool drawn) {
         Stack warm{};
         backtrace(warm.data(), kDepth);  // loads what backtrace needs before counting
     }
+    run.frame();  // the scene's starts
     g_sites = &sites;
-    const long a0 = heapAllocations();
     watchAllocations(recordSite);
-    run.play();
+    for (std::int64_t i = 1; i < level.frames; ++i) run.frame();
     watchAllocations(nullptr);
-    const long total = heapAllocations() - a0;
     g_sites = nullptr;
+    long total = 0;
+    for (const auto& entry : sites) total += entry.second;
 
     std::vector<std::pair<long, Stack>> ranked;
     std::set<void*> addresses;
@@ -215,9 +244,10 @@ int printAllocationSites(const LevelScript& level, bool drawn) {
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const auto names = symbolize(addresses);
-    std::printf("%s%s: %ld heap allocations in %lld frames of a retried play (%.4f a frame), %zu call stacks\n",
-                level.scene.c_str(), drawn ? " drawn" : "", total, static_cast<long long>(level.frames),
-                static_cast<double>(total) / static_cast<double>(level.frames), ranked.size());
+    const auto steady = static_cast<long long>(level.frames - 1);
+    std::printf("%s%s: %ld heap allocations in %lld steady frames of a retried play (%.4f a frame), %zu call stacks\n",
+                level.scene.c_str(), drawn ? " drawn" : "", total, steady,
+                static_cast<double>(total) / static_cast<double>(steady), ranked.size());
     for (const auto& [count, stack] : ranked) {
         std::printf("\n%ld from:\n", count);
         int shown = 0;

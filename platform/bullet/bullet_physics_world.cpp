@@ -1,5 +1,7 @@
 #include "platform/bullet/bullet_physics_world.h"
 
+#include "platform/bullet/bullet_memory.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -129,6 +131,7 @@ struct BulletPhysicsWorld::Impl {
     btVector3 gravity{0, -9.81f, 0};
 
     std::vector<Slot> slots;
+    std::vector<BodyId> dynamicSlots;  // in the order they became dynamic
     std::vector<BodyId> freeSlots;
     // Freed during the current step's dispatch; reused only after the next
     // step so the latest events never name a different body.
@@ -272,7 +275,7 @@ struct BulletPhysicsWorld::Impl {
     }
 };
 
-BulletPhysicsWorld::BulletPhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+BulletPhysicsWorld::BulletPhysicsWorld() : impl_((installBulletMemory(), std::make_unique<Impl>())) {}
 BulletPhysicsWorld::~BulletPhysicsWorld() = default;
 
 BodyId BulletPhysicsWorld::add(const BodyDesc& desc) {
@@ -284,6 +287,13 @@ BodyId BulletPhysicsWorld::add(const BodyDesc& desc) {
     } else {
         id = static_cast<BodyId>(w.slots.size());
         w.slots.emplace_back();
+        // Room for every body in the id lists too, so that taking bodies out
+        // and putting them back never grows them.
+        if (w.freeSlots.capacity() < w.slots.capacity()) {
+            w.freeSlots.reserve(w.slots.capacity());
+            w.retiredSlots.reserve(w.slots.capacity());
+            w.dynamicSlots.reserve(w.slots.capacity());
+        }
     }
     Slot& slot = w.slots[id];
     slot.kind = desc.kind;
@@ -336,6 +346,7 @@ BodyId BulletPhysicsWorld::add(const BodyDesc& desc) {
     w.applyKind(slot);
     w.applyGravity(slot);
     w.addToWorld(slot);
+    if (slot.kind == BodyKind::Dynamic) w.dynamicSlots.push_back(id);
     return id;
 }
 
@@ -344,6 +355,7 @@ void BulletPhysicsWorld::remove(BodyId id) {
     Slot* slot = w.find(id);
     if (!slot) return;
     w.world.removeRigidBody(slot->body.get());
+    if (slot->kind == BodyKind::Dynamic) std::erase(w.dynamicSlots, id);
     slot->body.reset();  // before the shape it points to
     *slot = Slot{};
     w.retiredSlots.push_back(id);
@@ -359,6 +371,8 @@ void BulletPhysicsWorld::setKind(BodyId id, BodyKind kind) {
     // Changing flags in place leaves Bullet's lists stale (a former kinematic
     // body would never move), so the body goes out and comes back in.
     w.world.removeRigidBody(slot->body.get());
+    if (kind == BodyKind::Dynamic) w.dynamicSlots.push_back(id);
+    else std::erase(w.dynamicSlots, id);
     slot->kind = kind;
     slot->pendingForce = {};
     w.applyKind(*slot);
@@ -448,8 +462,9 @@ void BulletPhysicsWorld::step(float seconds) {
     w.freeSlots.insert(w.freeSlots.end(), w.retiredSlots.begin(), w.retiredSlots.end());
     w.retiredSlots.clear();
 
-    for (auto& slot : w.slots) {
-        if (!slot.body || slot.kind != BodyKind::Dynamic) continue;
+    // Each body on its own, so the order of the list does not matter.
+    for (const BodyId id : w.dynamicSlots) {
+        Slot& slot = w.slots[id];
         btRigidBody& body = *slot.body;
         if (slot.drag > 0) body.setLinearVelocity(body.getLinearVelocity() / (1.f + slot.drag * seconds));
         // Bullet clears its own forces inside every step, so forces wait here.

@@ -79,6 +79,9 @@ public:
     const Transform& transform() const { return transform_; }
 
     GameObject* parent() const;
+    // False for a top-level object (parent() is then nothing for certain):
+    // its world pose is its local one. A quick test for loops over many objects.
+    bool hasParentLink() const { return parent_.valid(); }
     const std::vector<ObjectId>& children() const { return children_; }
     // Direct child by name, active or not.
     GameObject* findChild(std::string_view name) const;

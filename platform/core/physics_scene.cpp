@@ -49,8 +49,8 @@ void PhysicsScene::add(Collider& collider) {
         desc.continuous = rb->continuous;
     }
     collider.body_ = physics_->add(desc);
-    collider.synced_ = {desc.position, desc.rotation};
-    colliders_.push_back({&collider, &collider.transform(), desc.kind != BodyKind::Static});
+    colliders_.push_back({&collider, &collider.gameObject(), {desc.position, desc.rotation}, collider.body_,
+                          desc.kind != BodyKind::Static});
 }
 
 void PhysicsScene::remove(Collider& collider) {
@@ -60,31 +60,39 @@ void PhysicsScene::remove(Collider& collider) {
     std::erase_if(colliders_, [&](const Entry& e) { return e.collider == &collider; });
 }
 
+namespace {
+// The same answer as comparing with ==, every part evaluated, so that it
+// compiles to a few vector compares.
+bool samePose(const Pose& now, const Pose& synced) {
+    const Vec3 &p = now.position, &a = synced.position;
+    const Quat &q = now.rotation, &b = synced.rotation;
+    return ((p.x == a.x) & (p.y == a.y) & (p.z == a.z) & (q.x == b.x) & (q.y == b.y) & (q.z == b.z) & (q.w == b.w)) != 0;
+}
+}  // namespace
+
 Collider* PhysicsScene::colliderOf(std::uint64_t user) const {
     return static_cast<Collider*>(world_.component(ComponentId::unpack(user)));
 }
 
 void PhysicsScene::step(float seconds) {
     // Transforms moved by game code since the last step go to their bodies.
-    for (const Entry& e : colliders_) {
-        Collider& c = *e.collider;
-        Pose now;
-        e.transform->worldPose(now.position, now.rotation);
-        if (!(now.position == c.synced_.position) || !(now.rotation == c.synced_.rotation)) {
-            physics_->setPose(c.body_, now);
-            c.synced_ = now;
-        }
+    // Most colliders are top-level and still: their local pose is their world one.
+    for (Entry& e : colliders_) {
+        const Transform& t = e.object->transform();
+        Pose now{t.localPosition, t.localRotation};
+        if (e.object->hasParentLink()) t.worldPose(now.position, now.rotation);
+        if (samePose(now, e.synced)) continue;
+        physics_->setPose(e.body, now);
+        e.synced = now;
     }
     physics_->step(seconds);
-    for (const Entry& e : colliders_) {
-        if (!e.moving) continue;
-        Collider& c = *e.collider;
-        if (physics_->kind(c.body_) != BodyKind::Dynamic) continue;
-        const Pose p = physics_->pose(c.body_);
-        Transform& t = *e.transform;
+    for (Entry& e : colliders_) {
+        if (!e.moving || physics_->kind(e.body) != BodyKind::Dynamic) continue;
+        const Pose p = physics_->pose(e.body);
+        Transform& t = e.object->transform();
         t.setPosition(p.position);
         t.setRotation(p.rotation);
-        t.worldPose(c.synced_.position, c.synced_.rotation);
+        t.worldPose(e.synced.position, e.synced.rotation);
     }
     // Copied: handlers may remove bodies, which changes the world's own list.
     const auto reported = physics_->contacts();

@@ -17,7 +17,7 @@ namespace platform {
 
 class World;
 class Collider;
-class Transform;
+class GameObject;
 
 using PhysicsFactory = std::function<std::unique_ptr<PhysicsWorld>()>;
 
@@ -50,7 +50,9 @@ private:
     // (onDisable), which the world runs before it frees any component.
     struct Entry {
         Collider* collider;
-        Transform* transform;
+        GameObject* object;
+        Pose synced;  // the world pose the body was last given or gave
+        BodyId body;
         bool moving;  // added dynamic or kinematic (static bodies stay static)
     };
 

@@ -24,12 +24,17 @@ GameObject& ObjectRef::require() const {
 World::World(Engine& engine, const ComponentRegistry& registry, Log& log)
     : engine_(engine), registry_(registry), log_(log) {
     objects_.reserve(1024);
+    freeObjects_.reserve(1024);
     components_.reserve(4096);
+    freeComponents_.reserve(4096);
     updateList_.reserve(1024);
     lateList_.reserve(256);
     guiList_.reserve(256);
     pendingStarts_.reserve(1024);
     destroyQueue_.reserve(256);
+    componentDestroyQueue_.reserve(256);
+    destroyStack_.reserve(64);
+    disabling_.reserve(256);
     walkStack_.reserve(kMaxDepth);
 }
 
@@ -347,21 +352,26 @@ void World::markDestroyed(GameObject& o) {
 void World::destroy(GameObject& o) {
     if (o.destroyed_) return;
     // Disable first, while the subtree can still be resolved by its callbacks.
-    std::vector<Component*> live;
-    std::vector<GameObject*> stack{&o};
-    while (!stack.empty()) {
-        GameObject* cur = stack.back();
-        stack.pop_back();
+    // The lists are the world's, kept from call to call; a callback that
+    // destroys more works above this call's part of them.
+    const std::size_t liveBase = disabling_.size();
+    destroyStack_.push_back(&o);
+    while (!destroyStack_.empty()) {
+        GameObject* cur = destroyStack_.back();
+        destroyStack_.pop_back();
         for (const auto& c : cur->components_)
-            if (c->live_) live.push_back(c.get());
+            if (c->live_) disabling_.push_back(c.get());
         for (const ObjectId child : cur->children_)
-            if (GameObject* ch = slotObject(child)) stack.push_back(ch);
+            if (GameObject* ch = slotObject(child)) destroyStack_.push_back(ch);
     }
     markDestroyed(o);
-    for (Component* c : live) {
+    const std::size_t liveEnd = disabling_.size();
+    for (std::size_t i = liveBase; i < liveEnd; ++i) {
+        Component* c = disabling_[i];
         c->live_ = false;
         guarded(*c, "onDisable", [&] { c->onDisable(); });
     }
+    disabling_.resize(liveBase);
     destroyQueue_.push_back(o.id());
 }
 

@@ -211,6 +211,8 @@ private:
     std::size_t destroyHead_ = 0;  // next of destroyQueue_ to release
     bool topLevelStale_ = false;    // roots_ / templates_ hold released ids
     std::vector<ComponentId> componentDestroyQueue_;
+    std::vector<GameObject*> destroyStack_;  // destroy()'s walk, empty between calls
+    std::vector<Component*> disabling_;      // destroy()'s components to disable, per nested call
     std::vector<ComponentId> updateList_, lateList_, guiList_, pendingStarts_;
     std::set<std::string, std::less<>> labels_;
     mutable std::vector<WalkFrame> walkStack_;
