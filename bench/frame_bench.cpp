@@ -16,6 +16,7 @@
 #include "bench/alloc_counter.h"
 #include "bench/level_bench.h"
 #include "bench/pool_bench.h"
+#include "bench/retry_bench.h"
 
 #include <atomic>
 #include <cstdio>
@@ -289,6 +290,11 @@ int main(int argc, char** argv) {
         std::string skipped;
         bench::printLevels(bench::measureLevels(bench::finishingScripts(skipped), 10000,
                                                 !(argc == 3 && std::string_view(argv[2]) == "undrawn")));
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--retries") {
+        std::string skipped;
+        bench::printRetries(bench::measureRetries(bench::finishingScripts(skipped)));
         return 0;
     }
     if (argc == 5 && std::string_view(argv[1]) == "--digest") return printDigests(argv[2], argv[3], std::atof(argv[4]));

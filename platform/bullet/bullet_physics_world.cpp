@@ -115,6 +115,19 @@ public:
 
 BulletStepProbe g_stepProbe = nullptr;
 
+// Bullet's default pools hold 4096 contact manifolds and as many collision
+// algorithms (4.4 MB a world). A shaft's bodies touch a handful of others at
+// a time; more than this come from Bullet's heap (bullet_memory.h), whose
+// free lists keep them for the next time.
+constexpr int kPoolEntries = 128;
+
+btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = kPoolEntries;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kPoolEntries;
+    return info;
+}
+
 std::uint64_t pairKey(BodyId a, BodyId b) {
     const BodyId lo = std::min(a, b), hi = std::max(a, b);
     return (std::uint64_t{lo} << 32) | hi;
@@ -123,7 +136,7 @@ std::uint64_t pairKey(BodyId a, BodyId b) {
 }  // namespace
 
 struct BulletPhysicsWorld::Impl {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -16,6 +16,10 @@ PhysicsScene::PhysicsScene(World& world, PhysicsFactory factory)
 PhysicsScene::~PhysicsScene() = default;
 
 void PhysicsScene::reset() {
+    if (!used_) return;  // still as fresh as a new one (the first scene load)
+    used_ = false;
+    // The old world goes first, so two are never alive at once.
+    physics_.reset();
     physics_ = factory_();
     const std::vector<Entry> live = std::move(colliders_);
     colliders_.clear();
@@ -27,6 +31,7 @@ void PhysicsScene::reset() {
 
 void PhysicsScene::add(Collider& collider) {
     if (collider.body_ != kNoBody) return;
+    used_ = true;
     const Transform& t = collider.transform();
     BodyDesc desc;
     desc.shape = collider.shape(t.lossyScale());
@@ -75,6 +80,7 @@ Collider* PhysicsScene::colliderOf(std::uint64_t user) const {
 }
 
 void PhysicsScene::step(float seconds) {
+    used_ = true;
     // Transforms moved by game code since the last step go to their bodies.
     // Most colliders are top-level and still: their local pose is their world one.
     for (Entry& e : colliders_) {

@@ -41,7 +41,11 @@ public:
     void step(float seconds);
 
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) const;
-    PhysicsWorld& world() { return *physics_; }
+    // Whoever reaches the world may change it: it is then made anew at the next reset().
+    PhysicsWorld& world() {
+        used_ = true;
+        return *physics_;
+    }
     std::size_t bodyCount() const { return colliders_.size(); }
 
 private:
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<PhysicsWorld> physics_;
     std::vector<Entry> colliders_;
     std::vector<ContactEvent> events_;
+    bool used_ = false;  // a body was added or a step run since the world was made
 };
 
 }  // namespace platform

@@ -49,7 +49,7 @@ World::~World() {
 
 // --- creation ------------------------------------------------------------------
 
-GameObject& World::newObject(std::string name, GameObject* parent, bool building, bool isTemplate) {
+GameObject& World::newObject(std::string name, GameObject* parent, bool building, bool isTemplate, bool listed) {
     if (parent) requireRoom(parent, 1, name);
     std::uint32_t index;
     if (!freeObjects_.empty()) {
@@ -68,7 +68,7 @@ GameObject& World::newObject(std::string name, GameObject* parent, bool building
     if (parent) {
         o.parent_ = parent->id();
         parent->children_.push_back(id);
-    } else {
+    } else if (listed) {
         (o.isTemplate_ ? templates_ : roots_).push_back(id);
     }
     return o;
@@ -122,6 +122,32 @@ void World::activate(GameObject& root) {
 GameObject& World::copyHierarchy(const GameObject& original) {
     RefRemap remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
+    GameObject& copy = copyTree(original, CopyAs::Live, remap, pairs);
+    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
+    return copy;
+}
+
+World::SceneCopy World::copyScene(const std::vector<ObjectId>& roots, const std::vector<ObjectId>& templates,
+                                  bool hidden) {
+    RefRemap remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    SceneCopy out;
+    out.roots.reserve(roots.size());
+    out.templates.reserve(templates.size());
+    for (const ObjectId id : roots)
+        if (const GameObject* o = slotObject(id); o && !o->destroyed_)
+            out.roots.push_back(copyTree(*o, hidden ? CopyAs::Hidden : CopyAs::Live, remap, pairs).id());
+    for (const ObjectId id : templates)
+        if (const GameObject* o = slotObject(id); o && !o->destroyed_)
+            out.templates.push_back(copyTree(*o, hidden ? CopyAs::Hidden : CopyAs::Template, remap, pairs).id());
+    remap.index();
+    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
+    return out;
+}
+
+GameObject& World::copyTree(const GameObject& original, CopyAs as, RefRemap& remap,
+                            std::vector<std::pair<const Component*, Component*>>& pairs) {
+    const bool isTemplate = as != CopyAs::Live;
     std::vector<GameObject*> copies;  // copies[d]: the copy at depth d + 1 of the branch being copied
     walk(*slotObject(original.id()),
          [this](ObjectId id) {
@@ -129,7 +155,8 @@ GameObject& World::copyHierarchy(const GameObject& original) {
              return c && !c->destroyed_ ? c : nullptr;
          },
          [&](GameObject& from, std::size_t depth) {
-             GameObject& to = newObject(from.name(), depth > 1 ? copies[depth - 2] : nullptr, true, false);
+             GameObject& to = newObject(from.name(), depth > 1 ? copies[depth - 2] : nullptr, as == CopyAs::Live,
+                                        isTemplate, as != CopyAs::Hidden);
              copies.resize(depth);
              copies[depth - 1] = &to;
              to.tag_ = from.tag_;
@@ -148,7 +175,6 @@ GameObject& World::copyHierarchy(const GameObject& original) {
              }
              return Step::Enter;
          });
-    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
     return *copies.front();
 }
 

@@ -67,6 +67,17 @@ public:
     // A copy whose root is switched off, at the original's world pose: none
     // of its components wakes until the copy is first activated.
     GameObject& instantiateInactive(const GameObject& original);
+    // Copies of a whole scene (the hierarchies under `roots` and `templates`),
+    // made together, so that a reference from any of them to any other points
+    // to its copy. Not hidden: the roots are building scene objects (for
+    // activate()) and the templates are templates, as a scene file's build
+    // makes them. Hidden: all of them templates that no lookup, walk or scene
+    // change finds, kept only to be copied again (destroy() removes them).
+    struct SceneCopy {
+        std::vector<ObjectId> roots;
+        std::vector<ObjectId> templates;
+    };
+    SceneCopy copyScene(const std::vector<ObjectId>& roots, const std::vector<ObjectId>& templates, bool hidden);
 
     // --- lookup -------------------------------------------------------------
     GameObject* object(ObjectId id) const;       // nothing once destroyed
@@ -186,7 +197,8 @@ private:
         walk(root, child, visit, [](GameObject&) {});
     }
 
-    GameObject& newObject(std::string name, GameObject* parent, bool building, bool isTemplate);
+    // `listed`: a top-level object goes among roots() or templateRoots().
+    GameObject& newObject(std::string name, GameObject* parent, bool building, bool isTemplate, bool listed = true);
     GameObject* slotObject(ObjectId id) const;
     GameObject* findInTree(GameObject& o, std::string_view name, bool byTag) const;
     std::size_t heightOf(const GameObject& o) const;  // levels in o's subtree, o included
@@ -195,6 +207,11 @@ private:
     void release(GameObject& o, bool detachFromParent);
     void releaseComponent(Component& c);
     GameObject& copyHierarchy(const GameObject& original);
+    // Live: a building scene object; Template: a template; Hidden: a template
+    // that no lookup finds.
+    enum class CopyAs { Live, Template, Hidden };
+    GameObject& copyTree(const GameObject& original, CopyAs as, RefRemap& remap,
+                         std::vector<std::pair<const Component*, Component*>>& pairs);
     void detach(GameObject& o);
 
     Engine& engine_;
