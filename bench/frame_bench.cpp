@@ -16,7 +16,9 @@
 #include "bench/alloc_counter.h"
 #include "bench/level_bench.h"
 #include "bench/pool_bench.h"
+#include "bench/process_bench.h"
 #include "bench/retry_bench.h"
+#include "bench/screenshot_bench.h"
 
 #include <atomic>
 #include <cstdio>
@@ -290,6 +292,15 @@ int main(int argc, char** argv) {
         std::string skipped;
         bench::printLevels(bench::measureLevels(bench::finishingScripts(skipped), 10000,
                                                 !(argc == 3 && std::string_view(argv[2]) == "undrawn")));
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--processes") {
+        std::string skipped;
+        bench::printProcesses(bench::measureProcesses(bench::finishingScripts(skipped)));
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--screenshots") {
+        bench::printScreenshots(bench::measureScreenshots());
         return 0;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--retries") {

@@ -63,22 +63,21 @@ void* BlockPool::allocate(std::size_t size, std::size_t alignment) {
     return stamp(h + 2, kLarge);
 }
 
-// A slab cut into blocks of class k: the first is handed out, the rest go on
-// the free list (the lowest address first).
+// The next block of class k from its slab, after a new slab when it is used up.
 void* BlockPool::refill(std::size_t k) {
     const std::size_t stride = kHeader + classBytes(k);
-    const std::size_t count = std::max<std::size_t>(1, kSlabBytes / stride);
-    auto* slab = static_cast<unsigned char*>(std::malloc(stride * count));
-    if (!slab) return nullptr;
-    slabs_.push_back(slab);
-    ++stats_.heapBlocks;
-    for (std::size_t i = count; i-- > 1;) {
-        auto* block = static_cast<FreeBlock*>(stamp(slab + i * stride, k));
-        block->next = free_[k];
-        free_[k] = block;
-        stats_.freeBytes += classBytes(k);
+    if (static_cast<std::size_t>(end_[k] - next_[k]) < stride) {
+        const std::size_t count = std::max<std::size_t>(1, kSlabBytes / stride);
+        auto* slab = static_cast<unsigned char*>(std::malloc(stride * count));
+        if (!slab) return nullptr;
+        slabs_.push_back(slab);
+        ++stats_.heapBlocks;
+        next_[k] = slab;
+        end_[k] = slab + stride * count;
     }
-    return stamp(slab, k);
+    void* block = stamp(next_[k], k);
+    next_[k] += stride;
+    return block;
 }
 
 BlockPool::~BlockPool() {

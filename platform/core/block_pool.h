@@ -57,6 +57,10 @@ private:
 
     std::mutex mutex_;
     FreeBlock* free_[kClasses] = {};
+    // The latest slab of each class, cut as blocks are asked for (so a slab's
+    // untouched pages stay out of memory): the next free byte and the end.
+    unsigned char* next_[kClasses] = {};
+    unsigned char* end_[kClasses] = {};
     std::vector<void*> slabs_;
     Stats stats_;
 };

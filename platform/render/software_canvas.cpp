@@ -2,8 +2,6 @@
 
 #include "platform/core/ui_components.h"
 
-#include <SDL_image.h>
-
 namespace platform {
 
 std::unique_ptr<SoftwareCanvas> SoftwareCanvas::create(std::string& error) {
@@ -36,14 +34,6 @@ Rgb SoftwareCanvas::pixel(int x, int y) const {
     Rgb out;
     SDL_GetRGB(value, surface_->format, &out.r, &out.g, &out.b);
     return out;
-}
-
-bool SoftwareCanvas::savePng(const std::string& path, std::string& error) const {
-    if (IMG_SavePNG(surface_, path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + IMG_GetError();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace platform
