@@ -326,6 +326,9 @@ int main(int argc, char** argv) {
     const auto levels = bench::finishingScripts(skipped);
     if (!skipped.empty()) std::printf("play scenes without a finishing script: %s\n", skipped.c_str());
     bench::printLevels(bench::measureLevels(levels, 10000, true));
+    bench::printRetries(bench::measureRetries(levels));
+    bench::printScreenshots(bench::measureScreenshots());
+    bench::printProcesses(bench::measureProcesses(levels));
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
   fonts-wqy-microhei
+  xvfb
 )
 
 missing=()
