@@ -46,6 +46,7 @@ struct ComponentType {
     void (*copyFields)(const Component& from, Component& to, const RefRemap&) = nullptr;
     std::vector<MethodInfo> methods;
     std::uint32_t callbacks = 0;
+    CastCache casts;  // what its components are a kind of (getComponent)
 
     // Index into methods, or -1.
     int methodIndex(std::string_view method) const;

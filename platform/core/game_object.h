@@ -11,6 +11,8 @@
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 
+#include <climits>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,14 @@ namespace platform {
 class World;
 class GameObject;
 class Component;
+
+// What one component type can be cast to, learnt one target type at a time:
+// getComponent<T>() asks dynamic_cast once per component type and T, then
+// reads the answer (where the T part is, or that there is none).
+struct CastCache {
+    static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    mutable std::vector<std::pair<const void*, std::ptrdiff_t>> entries;
+};
 
 // Local position, rotation and scale relative to the parent; world values are
 // derived on request by walking up the parents (at most World::kMaxDepth).
@@ -98,9 +108,12 @@ public:
     template <class T>
     T* getComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !isComponentDestroyed(*c)) return t;
+            if (auto* t = castTo<T>(*c); t && !isComponentDestroyed(*c)) return t;
         return nullptr;
     }
+    // dynamic_cast<T*>, answered from the component type's cast cache.
+    template <class T>
+    static T* castTo(Component& c);
     template <class T>
     T* getComponentInChildren() const;
     template <class T>
@@ -110,6 +123,7 @@ public:
 private:
     friend class World;
     static bool isComponentDestroyed(const Component& c);
+    static const CastCache* castCacheOf(const Component& c);
 
     World& world_;
     ObjectId id_;

@@ -97,6 +97,7 @@ Component& World::addComponent(GameObject& object, const ComponentType& type) {
     c.id_ = {index, components_[index].generation};
     c.object_ = &object;
     c.type_ = &type;
+    c.casts_ = &type.casts;
     object.components_.push_back(std::move(owned));
     if (type.callbacks & kHasUpdate) updateList_.push_back(c.id_);
     if (type.callbacks & kHasLateUpdate) lateList_.push_back(c.id_);
@@ -219,15 +220,6 @@ GameObject* World::slotObject(ObjectId id) const {
 GameObject* World::object(ObjectId id) const {
     GameObject* o = slotObject(id);
     return o && !o->destroyed_ ? o : nullptr;
-}
-
-Component* World::component(ComponentId id) const {
-    if (id.index >= components_.size()) return nullptr;
-    const ComponentSlot& slot = components_[id.index];
-    if (slot.generation != id.generation || !slot.component || slot.component->destroyed_) return nullptr;
-    // A destroyed object takes its components with it at once, not at release.
-    if (slot.component->object_->destroyed_) return nullptr;
-    return slot.component;
 }
 
 GameObject* World::findInTree(GameObject& o, std::string_view key, bool byTag) const {

@@ -80,8 +80,15 @@ public:
     SceneCopy copyScene(const std::vector<ObjectId>& roots, const std::vector<ObjectId>& templates, bool hidden);
 
     // --- lookup -------------------------------------------------------------
-    GameObject* object(ObjectId id) const;       // nothing once destroyed
-    Component* component(ComponentId id) const;  // nothing once destroyed
+    GameObject* object(ObjectId id) const;  // nothing once destroyed
+    // Nothing once destroyed. Inline: every frame pass asks it for every entry.
+    Component* component(ComponentId id) const {
+        if (id.index >= components_.size()) return nullptr;
+        const ComponentSlot& slot = components_[id.index];
+        if (slot.generation != id.generation || !slot.component || slot.component->destroyed_) return nullptr;
+        // A destroyed object takes its components with it at once, not at release.
+        return slot.component->object_->destroyed_ ? nullptr : slot.component;
+    }
     // First active object with that name / tag, in scene order.
     ObjectRef find(std::string_view name) const;
     ObjectRef findWithTag(std::string_view tag) const;
