@@ -1,5 +1,7 @@
 #include "platform/render/scene_renderer.h"
 
+#include "platform/render/sdl_memory.h"
+
 #include "platform/core/engine.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/ui_components.h"
@@ -59,6 +61,7 @@ float unit(std::uint64_t bits) { return static_cast<float>(bits & 0xffff) / 6553
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
     : renderer_(renderer), fontPath_(std::move(fontPath)) {
+    installSdlMemory();
     if (TTF_Init() != 0) {
         error_ = std::string("no text drawing: ") + TTF_GetError();
         return;

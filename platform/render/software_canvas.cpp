@@ -1,10 +1,12 @@
 #include "platform/render/software_canvas.h"
 
 #include "platform/core/ui_components.h"
+#include "platform/render/sdl_memory.h"
 
 namespace platform {
 
 std::unique_ptr<SoftwareCanvas> SoftwareCanvas::create(std::string& error) {
+    installSdlMemory();
     std::unique_ptr<SoftwareCanvas> canvas(new SoftwareCanvas());
     // No alpha channel: a PNG of it is what a window shows, opaque.
     canvas->surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kScreenWidth),
