@@ -8,9 +8,9 @@
 #include "platform/audio/audio_player.h"
 #include "platform/core/ui_components.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/render/screenshot_writer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,8 +24,10 @@ namespace {
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-// Saves what the window shows now (the whole output, letterbox included).
-void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform::Log& log) {
+// Saves what the window shows now (the whole output, letterbox included);
+// the writer encodes it on its own thread.
+void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform::ScreenshotWriter& writer,
+                       platform::Log& log) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return log.error(std::string("capture: ") + SDL_GetError());
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -35,8 +37,10 @@ void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform
     SDL_RenderSetLogicalSize(renderer, 0, 0);
     const bool read = SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
     SDL_RenderSetLogicalSize(renderer, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
-    if (read && IMG_SavePNG(shot, path.c_str()) == 0) log.debug("screenshot written: " + path);
-    else log.error("capture: cannot write " + path + ": " + SDL_GetError());
+    std::string error;
+    if (!read) log.error("capture: cannot write " + path + ": " + SDL_GetError());
+    else if (writer.save(*shot, path, error)) log.debug("screenshot written: " + path);
+    else log.error("capture: " + error);
     SDL_FreeSurface(shot);
 }
 
@@ -99,6 +103,7 @@ int runWindow(const RunOptions& requested) {
     installGuiPass(*scene);
 
     session->basicApp().acceptCaptures(true);
+    platform::ScreenshotWriter shots(session->log());
     auto& engine = session->engine();
     platform::AudioPlayer audio = platform::AudioPlayer::withSdl(session->log());
     int code = 0;
@@ -201,7 +206,8 @@ int runWindow(const RunOptions& requested) {
             overlays.paused = paused;
             scene->draw(engine, overlays);
             for (const std::string& path : session->basicApp().takeCaptures())
-                saveWindowCapture(renderer, path, session->log());
+                saveWindowCapture(renderer, path, shots, session->log());
+            shots.collect();
             SDL_RenderPresent(renderer);
         }
         // Vsync stops while minimised: never spin faster than 60 frames a second.
@@ -209,6 +215,7 @@ int runWindow(const RunOptions& requested) {
         if (spent < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - spent) * 1000));
     }
     engine.applicationQuit();
+    shots.finish();
     if (recorder) {
         recorder->setReplayHint(replayCommand(options, startData, frames));
         std::string saveError;

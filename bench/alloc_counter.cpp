@@ -27,8 +27,25 @@ std::atomic<long> g_allocations{0};
 std::atomic<long> g_frees{0};
 std::atomic<std::size_t> g_live{0};
 std::atomic<std::size_t> g_peak{0};
+std::atomic<AllocationWatcher> g_watcher{nullptr};
+thread_local bool t_inWatcher = false;
+thread_local long t_allocations = 0;
+thread_local long t_frees = 0;
 
-void counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+void freed() {
+    g_frees.fetch_add(1, std::memory_order_relaxed);
+    ++t_frees;
+}
+
+void counted(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    ++t_allocations;
+    if (AllocationWatcher watch = g_watcher.load(std::memory_order_relaxed); watch && !t_inWatcher) {
+        t_inWatcher = true;
+        watch(size);
+        t_inWatcher = false;
+    }
+}
 
 void* added(void* block) {
     if (!block) return block;
@@ -47,6 +64,9 @@ void removed(void* block) {
 
 long heapAllocations() { return g_allocations.load(); }
 long heapFrees() { return g_frees.load(); }
+long threadHeapAllocations() { return t_allocations; }
+long threadHeapFrees() { return t_frees; }
+void watchAllocations(AllocationWatcher watch) { g_watcher.store(watch); }
 
 namespace heapmeter {
 std::size_t liveBytes() { return g_live.load(); }
@@ -57,18 +77,18 @@ std::size_t peakBytes() { return g_peak.load(); }
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-    counted();
+    counted(size);
     return added(__libc_malloc(size));
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-    counted();
+    counted(count * size);
     return added(__libc_calloc(count, size));
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
-    if (size == 0 && block) g_frees.fetch_add(1, std::memory_order_relaxed);  // glibc frees it
-    else counted();
+    if (size == 0 && block) freed();  // glibc frees it
+    else counted(size);
     const std::size_t old = block ? malloc_usable_size(block) : 0;
     void* moved = __libc_realloc(block, size);
     if (moved || size == 0) g_live.fetch_sub(old, std::memory_order_relaxed);  // freed or moved
@@ -84,23 +104,23 @@ void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
 }
 
 void free(void* block) noexcept {
-    if (block) g_frees.fetch_add(1, std::memory_order_relaxed);
+    if (block) freed();
     removed(block);
     __libc_free(block);
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-    counted();
+    counted(size);
     return added(__libc_memalign(alignment, size));
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
-    counted();
+    counted(size);
     return added(__libc_memalign(alignment, size));
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-    counted();
+    counted(size);
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
     void* block = added(__libc_memalign(alignment, size));
     if (!block) return ENOMEM;
@@ -109,12 +129,12 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
 }
 
 void* valloc(std::size_t size) noexcept {
-    counted();
+    counted(size);
     return added(__libc_valloc(size));
 }
 
 void* pvalloc(std::size_t size) noexcept {
-    counted();
+    counted(size);
     return added(__libc_pvalloc(size));
 }
 

@@ -91,6 +91,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -439,7 +440,8 @@ std::vector<std::string> ruleCanFail(const Reference& ref, const killloop::Child
     {
         platform::MemoryLog log;
         auto backend = platform::openSqliteStore(dataDir / "settings.db", log);
-        backend->commit({{"kill-loop-check", std::int32_t{1}}}, false);
+        const platform::StoredEntry check{"kill-loop-check", std::int32_t{1}};
+        backend->commit(std::span<const platform::StoredEntry>(&check, 1), false);
     }
     auto lost = [&](const killloop::ChildOutcome& outcome) {
         return checkRun(ref, outcome, dataDir, logDir, scratch).ruleBroken;

@@ -48,6 +48,7 @@ struct ComponentType {
     std::vector<MethodInfo> methods;
     std::vector<FieldInfo> fields;  // what a scene may set, for tools and designers
     std::uint32_t callbacks = 0;
+    CastCache casts;  // what its components are a kind of (getComponent)
 
     // Index into methods, or -1.
     int methodIndex(std::string_view method) const;

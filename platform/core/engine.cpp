@@ -164,24 +164,43 @@ void Engine::handlePointer() {
 }
 
 bool Engine::loadSceneNow(std::string_view name) {
-    std::string error;
-    const auto text = services_.scenes.read(name, error);
-    if (!text) {
-        log().error("scene \"" + logValue(name) + "\" cannot be loaded: " + error);
-        return false;
+    World::SceneCopy scene;
+    if (prototypeScene_ == name && !prototypeScene_.empty()) {
+        // Loaded before: a copy of it as its file built it, with no file and no JSON.
+        scene = world_->copyScene(prototype_.roots, prototype_.templates, false);
+    } else {
+        std::string error;
+        const auto text = services_.scenes.read(name, error);
+        if (!text) {
+            log().error("scene \"" + logValue(name) + "\" cannot be loaded: " + error);
+            return false;
+        }
+        SceneBuild build = buildScene(*world_, services_.scenes.describe(name), *text);
+        if (!build.errors.empty()) {
+            for (const auto& e : build.errors) log().error(e);
+            log().error("scene \"" + logValue(name) + "\" was not loaded");
+            world_->releaseDestroyed();
+            return false;
+        }
+        dropPrototype();
+        prototype_ = world_->copyScene(build.roots, build.templates, true);
+        prototypeScene_ = std::string(name);
+        scene.roots = std::move(build.roots);
+        scene.templates = std::move(build.templates);
     }
-    SceneBuild build = buildScene(*world_, services_.scenes.describe(name), *text);
-    if (!build.errors.empty()) {
-        for (const auto& e : build.errors) log().error(e);
-        log().error("scene \"" + logValue(name) + "\" was not loaded");
-        world_->releaseDestroyed();
-        return false;
-    }
-    std::vector<ObjectId> keep = build.roots;
-    keep.insert(keep.end(), build.templates.begin(), build.templates.end());
+    std::vector<ObjectId> keep = scene.roots;
+    keep.insert(keep.end(), scene.templates.begin(), scene.templates.end());
     world_->destroySceneObjects(keep);
-    finishScene(std::string(name), build.roots);
+    finishScene(std::string(name), scene.roots);
     return true;
+}
+
+void Engine::dropPrototype() {
+    for (const auto* list : {&prototype_.roots, &prototype_.templates})
+        for (const ObjectId id : *list)
+            if (GameObject* o = world_->object(id)) world_->destroy(*o);
+    prototype_ = {};
+    prototypeScene_.clear();
 }
 
 void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& roots) {

@@ -51,7 +51,10 @@ public:
     void frame(double realSeconds);
 
     // Loads a scene now (start-up and tests); false, with the reasons logged,
-    // when it cannot be loaded, and the current scene stays.
+    // when it cannot be loaded, and the current scene stays. The latest scene
+    // read from its file is kept as built (hidden, never live), so that
+    // loading it again (a retry) copies that instead of reading and parsing
+    // the file: the same objects and values in the same order.
     bool loadSceneNow(std::string_view name);
     // Loads a scene at the end of this frame, replacing the current one.
     void loadScene(std::string_view name);
@@ -96,6 +99,7 @@ private:
     void finishScene(const std::string& name, const std::vector<ObjectId>& roots);
     // Calls `callback` on every live component of the scene's active objects.
     void broadcast(void (Component::*callback)(), const char* name);
+    void dropPrototype();
 
     EngineServices services_;
     Random random_;
@@ -109,6 +113,8 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<PhysicsScene> physics_;
     std::string sceneName_;
+    World::SceneCopy prototype_;  // the scene below as its file built it
+    std::string prototypeScene_;
     std::string pendingScene_;
     bool hasPendingScene_ = false;
     std::int64_t scaledNs_ = 0, realNs_ = 0;

@@ -161,8 +161,12 @@ void LocalGameServices::reportScore(std::string_view leaderboard, std::int64_t s
         std::tie(best, changed) = keepHighest(scores_, leaderboard, score);
     }
     if (changed) markDirty();
-    log_.debug("game services: score " + what + " reported to " + inQuotes(leaderboard) + " (best " +
-               std::to_string(best) + ")");
+    // Built in a buffer kept from line to line: a report during play costs no heap.
+    char bestText[24];
+    const auto end = std::to_chars(bestText, bestText + sizeof bestText, best).ptr;
+    line_.assign("game services: score ").append(what).append(" reported to \"").append(leaderboard);
+    line_.append("\" (best ").append(bestText, end).append(")");
+    log_.debug(line_);
 }
 
 void LocalGameServices::reportProgress(std::string_view achievement, double percent) {
@@ -184,8 +188,9 @@ void LocalGameServices::reportProgress(std::string_view achievement, double perc
         std::tie(highest, changed) = keepHighest(progress_, achievement, percent);
     }
     if (changed) markDirty();
-    log_.debug("game services: progress " + what + " reported to " + inQuotes(achievement) + " (highest " +
-               number(highest) + ")");
+    line_.assign("game services: progress ").append(what).append(" reported to \"").append(achievement);
+    line_.append("\" (highest ").append(number(highest)).append(")");
+    log_.debug(line_);
 }
 
 std::optional<std::int64_t> LocalGameServices::bestScore(std::string_view leaderboard) const {

@@ -76,6 +76,7 @@ private:
     bool signedIn_ = false;
     bool canWrite_ = true;
 
+    std::string line_;  // the latest report's log line (main thread only)
     mutable std::mutex mutex_;  // guards everything below
     std::condition_variable wake_;
     std::map<std::string, std::int64_t, std::less<>> scores_;

@@ -1,5 +1,7 @@
 #include "platform/render/scene_renderer.h"
 
+#include "platform/render/sdl_memory.h"
+
 #include "platform/core/engine.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/ui_components.h"
@@ -70,6 +72,7 @@ float unit(std::uint64_t bits) { return static_cast<float>(bits & 0xffff) / 6553
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
     : renderer_(renderer), fontPath_(std::move(fontPath)) {
+    installSdlMemory();
     if (TTF_Init() != 0) {
         error_ = std::string("no text drawing: ") + TTF_GetError();
         return;
@@ -79,9 +82,13 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
     items_.reserve(512);
     vertices_.reserve(512);
     rim_.reserve(64);
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string_view(info.name) == "software" &&
+                (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
 }
 
 SceneRenderer::~SceneRenderer() {
+    if (scratch_) SDL_DestroyTexture(scratch_);
     for (auto& [id, e] : texts_)
         if (e.texture) SDL_DestroyTexture(e.texture);
     for (auto& e : overlayTexts_)
@@ -544,11 +551,54 @@ void SceneRenderer::fillRect(float x, float y, float w, float h, Color c) {
 
 void SceneRenderer::flushGeometry(Color c) {
     if (vertices_.empty()) return;
-    // Opaque triangles go straight to the surface; the software renderer
-    // blends a triangle through a temporary surface of its own.
+    if (c.a < 1 && blendThroughScratch()) {
+        vertices_.clear();
+        return;
+    }
     SDL_SetRenderDrawBlendMode(renderer_, c.a < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
     vertices_.clear();
+}
+
+// SDL's software renderer blends each triangle through a temporary surface
+// of its own (four heap blocks a triangle, a hundred and more a frame). The
+// shape is drawn opaque, alpha and all, into a screen-sized texture kept for
+// this, over a cleared rectangle around it, and that rectangle is blended
+// onto the screen in one copy: the same blend, once per pixel. False (the
+// caller draws it as before) for other renderers, or at another scale.
+bool SceneRenderer::blendThroughScratch() {
+    if (!software_ || density_ != 1) return false;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    if (!scratch_ || scratchW_ != w || scratchH_ != h) {
+        if (scratch_) SDL_DestroyTexture(scratch_);
+        scratch_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        scratchW_ = w;
+        scratchH_ = h;
+        if (!scratch_) return false;
+        SDL_SetTextureBlendMode(scratch_, SDL_BLENDMODE_BLEND);
+    }
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const SDL_Vertex& v : vertices_) {
+        minX = std::min(minX, v.position.x);
+        maxX = std::max(maxX, v.position.x);
+        minY = std::min(minY, v.position.y);
+        maxY = std::max(maxY, v.position.y);
+    }
+    const int x0 = std::clamp(static_cast<int>(std::floor(minX)) - 1, 0, w);
+    const int y0 = std::clamp(static_cast<int>(std::floor(minY)) - 1, 0, h);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(maxX)) + 1, 0, w);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(maxY)) + 1, 0, h);
+    if (x1 <= x0 || y1 <= y0) return true;  // off the screen
+    const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    if (SDL_SetRenderTarget(renderer_, scratch_) != 0) return false;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderFillRect(renderer_, &area);
+    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, scratch_, &area, &area);
+    return true;
 }
 
 void SceneRenderer::fillFan(SDL_FPoint centre, const SDL_FPoint* rim, int n, Color c) {

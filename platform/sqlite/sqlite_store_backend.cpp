@@ -1,5 +1,7 @@
 #include "platform/sqlite/sqlite_store_backend.h"
 
+#include "platform/sqlite/sqlite_memory.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -768,7 +770,7 @@ struct SqliteStoreBackend::Impl {
         if (rc != SQLITE_DONE) log.error(prefix + ": reading it stopped early (" + describe(rc, db.get()) + ")");
     }
 
-    void commit(const std::vector<StoredEntry>& changed, bool durable) {
+    void commit(std::span<const StoredEntry> changed, bool durable) {
         reportCheckpointError();
         if (!keepsChanges()) return;
         if (retry.empty()) {
@@ -783,7 +785,7 @@ struct SqliteStoreBackend::Impl {
         write(all, durable);
     }
 
-    void write(const std::vector<StoredEntry>& entries, bool durable) {
+    void write(std::span<const StoredEntry> entries, bool durable) {
         if (entries.empty()) {
             if (durable && unsynced) syncWal();
             return;
@@ -877,13 +879,13 @@ struct SqliteStoreBackend::Impl {
 };
 
 SqliteStoreBackend::SqliteStoreBackend(std::filesystem::path file, Log& log, const SqliteStoreOptions& options)
-    : impl_(std::make_unique<Impl>(std::move(file), log, options)) {}
+    : impl_((installSqliteMemory(), std::make_unique<Impl>(std::move(file), log, options))) {}
 
 SqliteStoreBackend::~SqliteStoreBackend() = default;
 
 std::vector<StoredEntry> SqliteStoreBackend::loadAll() { return impl_->loadAll(); }
 
-void SqliteStoreBackend::commit(const std::vector<StoredEntry>& changed, bool durable) {
+void SqliteStoreBackend::commit(std::span<const StoredEntry> changed, bool durable) {
     impl_->commit(changed, durable);
 }
 

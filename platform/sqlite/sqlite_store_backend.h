@@ -65,7 +65,7 @@ public:
     SqliteStoreBackend& operator=(const SqliteStoreBackend&) = delete;
 
     std::vector<StoredEntry> loadAll() override;
-    void commit(const std::vector<StoredEntry>& changed, bool durable) override;
+    void commit(std::span<const StoredEntry> changed, bool durable) override;
 
     // False when changes are not kept (no store could be opened, the file is
     // read-only, or it was opened only to be read).
