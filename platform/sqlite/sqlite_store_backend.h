@@ -27,6 +27,11 @@
 // - Opened with readOnly set (for inspection) it makes, writes and moves
 //   nothing, and reads what it can of a damaged file where it lies.
 //
+// The pieces: sqlite_open_check.* opens and checks a file (and moves a
+// damaged one aside with what it still holds), sqlite_checkpointer.h is the
+// checkpoint thread, sqlite_support.* what they share; this file is the
+// backend the settings store talks to.
+//
 // Only the thread that opened the backend may call it; the log is only
 // written from that thread.
 #pragma once
