@@ -585,10 +585,16 @@ bool SceneRenderer::blendThroughScratch() {
         minY = std::min(minY, v.position.y);
         maxY = std::max(maxY, v.position.y);
     }
-    const int x0 = std::clamp(static_cast<int>(std::floor(minX)) - 1, 0, w);
-    const int y0 = std::clamp(static_cast<int>(std::floor(minY)) - 1, 0, h);
-    const int x1 = std::clamp(static_cast<int>(std::ceil(maxX)) + 1, 0, w);
-    const int y1 = std::clamp(static_cast<int>(std::ceil(maxY)) + 1, 0, h);
+    // Clamped as floats first: a shape scaled far past the screen has corners
+    // no int can hold.
+    const auto pixel = [](float v, int limit) {
+        if (!(v > 0)) return 0;  // NaN too
+        return v < static_cast<float>(limit) ? static_cast<int>(v) : limit;
+    };
+    const int x0 = pixel(std::floor(minX) - 1, w);
+    const int y0 = pixel(std::floor(minY) - 1, h);
+    const int x1 = pixel(std::ceil(maxX) + 1, w);
+    const int y1 = pixel(std::ceil(maxY) + 1, h);
     if (x1 <= x0 || y1 <= y0) return true;  // off the screen
     const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
     if (SDL_SetRenderTarget(renderer_, scratch_) != 0) return false;
