@@ -1,7 +1,6 @@
 #include "platform/core/engine.h"
 
 #include "platform/core/scene_loader.h"
-#include "platform/core/ui_components.h"
 
 #include <algorithm>
 
@@ -48,8 +47,7 @@ void Engine::frame(double realSeconds) {
 
     // 4. input
     input_.applyQueued();
-    if (input_.getMouseButtonDown(0) || input_.getMouseButtonUp(0)) handlePointer();
-    if (draggedSlider_.valid()) dragSlider();
+    pointer_.route(*world_, input_);
 
     // 5. update
     runPass(world_->updateList(), &Component::update, "update");
@@ -119,50 +117,6 @@ void Engine::runPass(const std::vector<ComponentId>& list, void (Component::*cal
     }
 }
 
-// The held pointer sets the slider it went down on, by its position along
-// the slider's width; letting go ends the drag.
-void Engine::dragSlider() {
-    auto* slider = static_cast<Slider*>(world_->component(draggedSlider_));
-    const auto* rect = slider ? slider->gameObject().getComponent<RectTransform>() : nullptr;
-    if (!slider || !slider->isLive() || !rect) {
-        draggedSlider_ = {};
-        return;
-    }
-    const ScreenRect r = rect->screenRect();
-    if (r.w > 0) {
-        const float t = std::clamp((input_.pointerX() - r.x) / r.w, 0.f, 1.f);
-        world_->guarded(*slider, "drag", [&] { slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue)); });
-    }
-    if (!input_.getMouseButton(0)) draggedSlider_ = {};
-}
-
-void Engine::handlePointer() {
-    const float px = input_.pointerX(), py = input_.pointerY();
-    GameObject* hit = nullptr;
-    world_->forEachActiveObject([&](GameObject& o) {
-        const auto* rect = o.getComponent<RectTransform>();
-        if (!rect) return;
-        const auto* image = o.getComponent<Image>();
-        const auto* text = o.getComponent<Text>();
-        const bool catches = (image && image->isLive() && image->raycastTarget) || (text && text->isLive() && text->raycastTarget);
-        if (catches && rect->screenRect().contains(px, py)) hit = &o;  // later in the hierarchy is drawn on top
-    });
-    input_.setPointerOverUI(hit != nullptr);
-    Button* button = nullptr;
-    for (GameObject* o = hit; o && !button; o = o->parent())
-        if (auto* b = o->getComponent<Button>(); b && b->isLive()) button = b;
-    if (input_.getMouseButtonDown(0)) {
-        draggedSlider_ = {};
-        for (GameObject* o = hit; o && !draggedSlider_.valid(); o = o->parent())
-            if (auto* s = o->getComponent<Slider>(); s && s->isLive()) draggedSlider_ = s->id();
-    }
-    if (input_.getMouseButtonDown(0)) pressedButton_ = button ? button->id() : ComponentId{};
-    if (input_.getMouseButtonUp(0)) {
-        if (button && button->id() == pressedButton_) button->click();
-        pressedButton_ = {};
-    }
-}
-
 bool Engine::loadSceneNow(std::string_view name) {
     World::SceneCopy scene;
     if (prototypeScene_ == name && !prototypeScene_.empty()) {
@@ -206,8 +160,7 @@ void Engine::dropPrototype() {
 void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& roots) {
     physics_->reset();
     stepper_.reset();
-    pressedButton_ = {};
-    draggedSlider_ = {};
+    pointer_.reset();
     sceneName_ = name;
     // Before the scene's own lines, so a run's path through the scenes reads from the log.
     log().debug("scene \"" + logValue(name) + "\" loaded");

@@ -12,6 +12,7 @@
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/physics_scene.h"
+#include "platform/core/pointer_router.h"
 #include "platform/core/random.h"
 #include "platform/core/scene_fade.h"
 #include "platform/core/scene_source.h"
@@ -93,8 +94,6 @@ public:
 private:
     void runStarts();
     void runPass(const std::vector<ComponentId>& list, void (Component::*callback)(), const char* name);
-    void handlePointer();
-    void dragSlider();
     void deliverMessages(double realSeconds);
     void finishScene(const std::string& name, const std::vector<ObjectId>& roots);
     // Calls `callback` on every live component of the scene's active objects.
@@ -120,8 +119,7 @@ private:
     std::int64_t scaledNs_ = 0, realNs_ = 0;
     float recentDeltas_[8] = {};
     std::uint64_t deltaCursor_ = 0;
-    ComponentId pressedButton_{};
-    ComponentId draggedSlider_{};  // the slider the held pointer moves
+    PointerRouter pointer_;
 };
 
 }  // namespace platform
