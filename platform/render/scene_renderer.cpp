@@ -585,10 +585,13 @@ bool SceneRenderer::blendThroughScratch() {
         minY = std::min(minY, v.position.y);
         maxY = std::max(maxY, v.position.y);
     }
-    const int x0 = std::clamp(static_cast<int>(std::floor(minX)) - 1, 0, w);
-    const int y0 = std::clamp(static_cast<int>(std::floor(minY)) - 1, 0, h);
-    const int x1 = std::clamp(static_cast<int>(std::ceil(maxX)) + 1, 0, w);
-    const int y1 = std::clamp(static_cast<int>(std::ceil(maxY)) + 1, 0, h);
+    // Kept near the screen before the conversion: a shape scaled huge reaches
+    // far past what an int holds.
+    auto near = [](float v, int size) { return std::clamp(v, -2.f, static_cast<float>(size) + 2.f); };
+    const int x0 = std::clamp(static_cast<int>(std::floor(near(minX, w))) - 1, 0, w);
+    const int y0 = std::clamp(static_cast<int>(std::floor(near(minY, h))) - 1, 0, h);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(near(maxX, w))) + 1, 0, w);
+    const int y1 = std::clamp(static_cast<int>(std::ceil(near(maxY, h))) + 1, 0, h);
     if (x1 <= x0 || y1 <= y0) return true;  // off the screen
     const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
     if (SDL_SetRenderTarget(renderer_, scratch_) != 0) return false;
