@@ -28,7 +28,7 @@ std::string point(float x, float y) { return exact(x) + " " + exact(y); }
 
 InputRecorder::InputRecorder(std::string replayHint) : hint_(std::move(replayHint)) {}
 
-void InputRecorder::add(std::int64_t frame, std::string event) { lines_.push_back(scriptTime(frame) + " " + event); }
+void InputRecorder::add(std::int64_t frame, const std::string& event) { lines_.push_back(scriptTime(frame) + " " + event); }
 
 void InputRecorder::pointerDown(std::int64_t frame, float x, float y) { add(frame, "down " + point(x, y)); }
 void InputRecorder::pointerUp(std::int64_t frame, float x, float y) { add(frame, "up " + point(x, y)); }

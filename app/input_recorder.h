@@ -35,7 +35,7 @@ public:
     bool save(const std::string& path, std::string& error) const;
 
 private:
-    void add(std::int64_t frame, std::string event);
+    void add(std::int64_t frame, const std::string& event);
 
     std::string hint_;
     std::vector<std::string> lines_;

@@ -8,8 +8,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <exception>
+#include <string>
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App cli{"Velnor: tap to jump from wall to wall and climb the shaft."};
     cli.require_subcommand(0, 1);
     cli.set_version_flag("--version", "velnor " VELNOR_VERSION);
@@ -75,4 +79,19 @@ int main(int argc, char** argv) {
     const bool hasDisplay = (display && *display) || (wayland && *wayland);
     if (headless || !hasDisplay) return app::runHeadless(options);
     return app::runWindow(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes (out of memory, a file system refusing) ends the run
+    // with one line saying so, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        app::printError(std::string("velnor: ") + e.what());
+    } catch (...) {
+        app::printError("velnor: stopped by an unknown error");
+    }
+    return 1;
 }

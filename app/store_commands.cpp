@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 
@@ -68,14 +67,6 @@ std::string describe(const platform::StoredValue& value) {
     if (const auto* i = std::get_if<std::int32_t>(&value)) return "int " + std::to_string(*i);
     if (const auto* f = std::get_if<float>(&value)) return "float " + floatText(*f);
     return "text \"" + std::get<std::string>(value) + "\"";
-}
-
-// Floats by their bits: -0 is not 0.
-bool sameValue(const platform::StoredValue& a, const platform::StoredValue& b) {
-    const auto* fa = std::get_if<float>(&a);
-    const auto* fb = std::get_if<float>(&b);
-    if (fa && fb) return std::memcmp(fa, fb, sizeof *fa) == 0;
-    return a == b;
 }
 
 template <class T>
@@ -154,7 +145,7 @@ int storeSet(const std::string& dataDir, const std::string& key, const std::stri
     // Read back from the file itself, on a connection of its own.
     const auto stored = readStore(file, log);
     const auto it = stored.find(key);
-    if (it == stored.end() || !sameValue(it->second, *parsed)) {
+    if (it == stored.end() || !platform::sameStoredValue(it->second, *parsed)) {
         const std::string found = it == stored.end() ? "nothing" : describe(it->second);
         std::fprintf(stderr, "velnor: \"%s\" was not saved: the store reads back %s, not %s\n", key.c_str(),
                      found.c_str(), describe(*parsed).c_str());

@@ -34,7 +34,10 @@ constexpr int kCrates = 96;
 constexpr double kFrame = 1.0 / 60;
 
 float crateX(int i) { return -2.8f + static_cast<float>(i % 8) * 0.8f; }
-float crateY(int i) { return 1.f + static_cast<float>(i / 8) * 0.9f; }
+float crateY(int i) {
+    const int row = i / 8;
+    return 1.f + static_cast<float>(row) * 0.9f;
+}
 
 std::string shaftScene() {
     nlohmann::json objects = nlohmann::json::array();

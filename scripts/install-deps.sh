@@ -11,6 +11,7 @@ packages=(
   default-jdk-headless
   fonts-wqy-microhei
   xvfb
+  clang-tidy clang-format
 )
 
 missing=()

@@ -63,8 +63,6 @@ DravikAndroidSupport::DravikAndroidSupport() : interop_(platform::currentAndroid
     if (ao && !*ao) ao.reset();  // a null object is no activity
 }
 
-DravikAndroidSupport::~DravikAndroidSupport() = default;
-
 void DravikAndroidSupport::call(const char* method, std::initializer_list<platform::JavaArg> args) {
     if (!ao || !interop_) return;
     interop_->callVoid(*ao, method, std::span<const platform::JavaArg>(args.begin(), args.size()));

@@ -85,7 +85,7 @@ public:
 class DravikAndroidSupport {
 public:
     static DravikAndroidSupport& getInstance();
-    ~DravikAndroidSupport();
+    ~DravikAndroidSupport() = default;
     DravikAndroidSupport(const DravikAndroidSupport&) = delete;
     DravikAndroidSupport& operator=(const DravikAndroidSupport&) = delete;
 

@@ -85,7 +85,7 @@ TEST_F(Lookup, DestroyedObjectResolvesToNothingAtOnce) {
     EXPECT_EQ(objRef.get(), nullptr);
     EXPECT_EQ(compRef.get(), nullptr);
     EXPECT_EQ(childRef.get(), nullptr) << "a destroyed parent takes its children";
-    EXPECT_THROW(compRef->label, SceneError);
+    EXPECT_THROW(static_cast<void>(compRef->label), SceneError);
     EXPECT_THROW(objRef->name(), SceneError);
 
     // Released slots are reused; old handles must not resolve to the newcomers.
@@ -267,7 +267,7 @@ TEST_F(SceneIndex, LoadsByBuildIndexAndLogsAMissingOne) {
     frames(1);
     EXPECT_EQ(engine().sceneName(), "one");
     ASSERT_EQ(errors().size(), 1u);
-    EXPECT_NE(errors()[0].find("2"), std::string::npos);
+    EXPECT_NE(errors()[0].find('2'), std::string::npos);
 }
 
 }  // namespace

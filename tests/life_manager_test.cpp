@@ -21,7 +21,7 @@ using progress::LifeManager;
 // Stands in for the advert SDK bridge: remembers every placement asked for.
 struct FakeAdvertiser : Component {
     std::vector<std::string> requests;
-    void showAD(std::string placement) { requests.push_back(placement); }
+    void showAD(std::string placement) { requests.push_back(std::move(placement)); }
     template <class V>
     void methods(V& v) {
         v("showAD", &FakeAdvertiser::showAD);

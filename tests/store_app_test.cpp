@@ -158,7 +158,7 @@ TEST_P(NotSavedTest, SetExitsNonZeroWithAMessage) {
 }
 
 // A store holding life 4 with a trigger of the file's own on top.
-std::function<void(const fs::path&)> storeWithTrigger(std::string trigger) {
+std::function<void(const fs::path&)> storeWithTrigger(const std::string& trigger) {
     return [trigger](const fs::path& dir) {
         fs::create_directories(dir);
         RawDb raw(dir / "settings.db");

@@ -264,14 +264,14 @@ Outcome blindRun(Player& player, unsigned seed, std::vector<int>& taps) {
     const int limit = player.goal().limitFrames;
     if (taps.empty()) taps.push_back(player.fromFrame() + 20 + std::rand() % 10);  // the box waits for a first tap
     for (;;) {
-        const Outcome o = player.play(taps, limit);
+        Outcome o = player.play(taps, limit);
         if (o.finished || o.endFrame < 0) return o;
         const int tap = o.endFrame - 3 - std::rand() % 10;
         if (!taps.empty() && tap <= taps.back()) return o;  // the contact came too soon after the last tap
         // The contact must be the wall the box is flying at: tapping earlier changes nothing otherwise.
         std::vector<int> next = taps;
         next.push_back(tap);
-        const Outcome after = player.play(next, std::min(limit, tap + 3));
+        Outcome after = player.play(next, std::min(limit, tap + 3));
         if (after.endFrame >= 0 && after.endFrame <= tap + 2 && !after.finished) return after;
         taps = std::move(next);
     }

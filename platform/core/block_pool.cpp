@@ -53,6 +53,7 @@ void* BlockPool::allocate(std::size_t size, std::size_t alignment) {
     if (!raw) return nullptr;
     auto start = reinterpret_cast<std::uintptr_t>(raw) + kLargeHeader;
     start = (start + align - 1) & ~static_cast<std::uintptr_t>(align - 1);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): aligning needs the address as a number
     std::uint64_t* h = reinterpret_cast<std::uint64_t*>(start) - 4;
     h[0] = size;
     h[1] = reinterpret_cast<std::uintptr_t>(raw);
@@ -88,6 +89,7 @@ void BlockPool::release(void* block) {
     if (!block) return;
     const std::uint64_t what = words(block)[-2];
     if (what == kLarge) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the header keeps malloc's pointer as a word
         std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(words(block)[-3])));
         return;
     }

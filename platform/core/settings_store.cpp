@@ -1,20 +1,17 @@
 #include "platform/core/settings_store.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 namespace platform {
 
-namespace {
-// Floats by their bits: a NaN written again is no change (and costs no
-// commit), while -0 after 0 is one (and is kept).
-bool unchanged(const StoredValue& a, const StoredValue& b) {
+bool sameStoredValue(const StoredValue& a, const StoredValue& b) {
     const auto* fa = std::get_if<float>(&a);
     const auto* fb = std::get_if<float>(&b);
-    if (fa && fb) return std::memcmp(fa, fb, sizeof *fa) == 0;
+    if (fa && fb) return std::bit_cast<std::uint32_t>(*fa) == std::bit_cast<std::uint32_t>(*fb);
     return a == b;
 }
-}  // namespace
 
 SettingsStore::SettingsStore(std::unique_ptr<StoreBackend> backend) : backend_(std::move(backend)) {
     if (!backend_) return;
@@ -57,7 +54,7 @@ void SettingsStore::set(std::string_view key, StoredValue value) {
     if (it == values_.end()) {
         it = values_.emplace(std::string(key), std::move(value)).first;
     } else {
-        if (unchanged(it->second, value)) return;  // unchanged values cost no commit
+        if (sameStoredValue(it->second, value)) return;  // unchanged values cost no commit
         it->second = std::move(value);
     }
     if (std::find(dirty_.begin(), dirty_.end(), it) == dirty_.end()) dirty_.push_back(it);

@@ -28,6 +28,10 @@ namespace platform {
 
 using StoredValue = std::variant<std::int32_t, float, std::string>;
 
+// Floats compare by their bits: a NaN written again is the same value (and
+// costs no commit), while -0 after 0 is a different one (and is kept).
+bool sameStoredValue(const StoredValue& a, const StoredValue& b);
+
 struct StoredEntry {
     std::string key;
     StoredValue value;

@@ -88,8 +88,8 @@ std::string write(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-LocalGameServices::LocalGameServices(fs::path dataDir, Log& log, std::function<void()> beforeWrite)
-    : file_(std::move(dataDir) / kFileName), log_(log), beforeWrite_(std::move(beforeWrite)) {
+LocalGameServices::LocalGameServices(const fs::path& dataDir, Log& log, std::function<void()> beforeWrite)
+    : file_(dataDir / kFileName), log_(log), beforeWrite_(std::move(beforeWrite)) {
     load();
     writer_ = std::thread([this] { runWriter(); });
 }

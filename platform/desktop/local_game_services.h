@@ -48,7 +48,7 @@ class LocalGameServices final : public GameServices {
 public:
     // `beforeWrite`, when given, runs on the writer thread just before each
     // write of the file; tests hold the writer with it.
-    LocalGameServices(std::filesystem::path dataDir, Log& log, std::function<void()> beforeWrite = {});
+    LocalGameServices(const std::filesystem::path& dataDir, Log& log, std::function<void()> beforeWrite = {});
     ~LocalGameServices() override;
     LocalGameServices(const LocalGameServices&) = delete;
     LocalGameServices& operator=(const LocalGameServices&) = delete;

@@ -65,7 +65,7 @@ public:
 
     void ping() { note("ping"); }
     void pong() { note("pong"); }
-    void say(std::string text) { note("say " + text); }
+    void say(std::string text) { note("say " + std::move(text)); }
     void add(int n) { note("add " + std::to_string(n)); }
     void slid(Slider* sender) { note(sender ? "slid " + std::to_string(std::lround(sender->value * 100)) + "%" : "slid ?"); }
 
