@@ -184,7 +184,7 @@ std::vector<std::int16_t> music() {
                        .lowpass = 0.8}, true);
         }
         for (int beat = 0; beat < 4; ++beat) {
-            const int note = tune[static_cast<std::size_t>(bar * 4 + beat)];
+            const int note = tune[static_cast<std::size_t>(bar) * 4 + static_cast<std::size_t>(beat)];
             if (note == 0) continue;
             const double f = midi(note);
             const double at = barStart + beat * kBeat;
