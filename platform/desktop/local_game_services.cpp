@@ -73,19 +73,22 @@ std::string write(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-LocalGameServices::LocalGameServices(fs::path dataDir, Log& log, std::function<void()> beforeWrite)
-    : file_(std::move(dataDir) / kFileName), log_(log), beforeWrite_(std::move(beforeWrite)) {
+LocalGameServices::LocalGameServices(fs::path dataDir, Log& log, std::function<void()> beforeWrite,
+                                     FileWriting writing)
+    : file_(std::move(dataDir) / kFileName), log_(log), beforeWrite_(std::move(beforeWrite)), writing_(writing) {
     load();
-    writer_ = std::thread([this] { runWriter(); });
+    if (writing_ == FileWriting::OnThread) writer_ = std::thread([this] { runWriter(); });
 }
 
 LocalGameServices::~LocalGameServices() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
     }
-    wake_.notify_one();
-    writer_.join();
     logWriterErrors();
 }
 
@@ -205,6 +208,16 @@ std::optional<double> LocalGameServices::progress(std::string_view achievement) 
 
 void LocalGameServices::markDirty() {
     if (!canWrite_) return;
+    if (writing_ == FileWriting::DuringCall) {
+        if (beforeWrite_) beforeWrite_();
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text = serialize();
+        }
+        if (std::string error = write(file_, text); !error.empty()) log_.error("game services: " + error);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dirty_ = true;
