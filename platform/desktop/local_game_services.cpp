@@ -1,5 +1,6 @@
 #include "platform/desktop/local_game_services.h"
 
+#include "platform/core/float_chars.h"
 #include "platform/desktop/atomic_file.h"
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,7 @@ constexpr const char* kFileName = "game-services.json";
 
 std::string number(double v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto r = platform::toChars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
