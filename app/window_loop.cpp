@@ -116,6 +116,7 @@ void WindowLoop::pointer(platform::InputEvent::Kind kind, float x, float y) {
     using Kind = platform::InputEvent::Kind;
     session_->engine().input().queue({kind, x, y, {}});
     if (kind == Kind::PointerDown) ++pointerDowns_;
+    if (kind == Kind::PointerUp) ++pointerUps_;
     if (!recorder_) return;
     switch (kind) {
         case Kind::PointerDown: recorder_->pointerDown(frames_, x, y); break;
@@ -212,6 +213,12 @@ void WindowLoop::handle(const SDL_Event& ev) {
     }
 }
 
+bool WindowLoop::held() const {
+    if (!hold_) return false;
+    if (hold_->scene.empty()) return frames_ >= hold_->frame;
+    return sceneName_ == hold_->scene && sceneFrames() >= hold_->frame;
+}
+
 bool WindowLoop::runOnce() {
     if (!running_ || session_->app().quitRequested()) return false;
     SDL_Event ev;
@@ -224,7 +231,9 @@ bool WindowLoop::runOnce() {
         owed_ = std::min(owed_ + dt, 4 * kStep);  // a slow machine slows the game rather than skipping
         while (owed_ >= kStep && !session_->app().quitRequested() && !held()) {
             owed_ -= kStep;
+            const Uint64 start = SDL_GetPerformanceCounter();
             session_->frame(kStep);
+            frameTicks_ += SDL_GetPerformanceCounter() - start;
             ++frames_;
             if (session_->engine().sceneName() != sceneName_) {
                 sceneName_ = session_->engine().sceneName();

@@ -48,21 +48,30 @@ public:
     int finish();
 
     Session& session() { return *session_; }
-    // Engine frames run so far, and since the current scene was loaded.
+    // Engine frames run so far, and since the current scene was loaded (a
+    // scene loaded again under the same name counts on).
     std::int64_t frames() const { return frames_; }
     std::int64_t sceneFrames() const { return frames_ - sceneStart_; }
-    // Stops stepping when `frame` frames have run (events are still taken
-    // and the screen drawn), so that a test can put input before exactly
-    // that frame; nothing lets it run freely again.
-    void holdAt(std::optional<std::int64_t> frame) { holdAt_ = frame; }
-    // Pointer presses handed to the engine so far.
+    // Stops stepping once `frame` frames have run, counted from the start or,
+    // with a scene name, from that scene's load (events are still taken and
+    // the screen drawn), so that a test can put input before exactly that
+    // frame; nothing lets it run freely again.
+    struct Hold {
+        std::int64_t frame = 0;
+        std::string scene;  // empty: frames from the start
+    };
+    void hold(std::optional<Hold> hold) { hold_ = std::move(hold); }
+    // Pointer presses and releases handed to the engine so far.
     std::int64_t pointerDowns() const { return pointerDowns_; }
+    std::int64_t pointerUps() const { return pointerUps_; }
+    // Real time spent in engine frames so far.
+    double frameSeconds() const { return static_cast<double>(frameTicks_) / freq_; }
 
 private:
     WindowLoop() = default;
     void handle(const SDL_Event& ev);
     void pointer(platform::InputEvent::Kind kind, float x, float y);
-    bool held() const { return holdAt_ && frames_ >= *holdAt_; }
+    bool held() const;
 
     WindowSettings settings_;
     RunOptions options_;
@@ -83,8 +92,9 @@ private:
     std::int64_t frames_ = 0;
     std::int64_t sceneStart_ = 0;
     std::string sceneName_;
-    std::optional<std::int64_t> holdAt_;
-    std::int64_t pointerDowns_ = 0;
+    std::optional<Hold> hold_;
+    std::int64_t pointerDowns_ = 0, pointerUps_ = 0;
+    Uint64 frameTicks_ = 0;
 };
 
 }  // namespace app
