@@ -95,12 +95,13 @@ window.addEventListener('pagehide', velnorSave);
 // listens to touchstart, which does not count, and only once.
 (function () {
   var events = ['touchend', 'pointerup', 'mousedown', 'keydown'];
+  function done() { events.forEach(function (e) { document.removeEventListener(e, resume, true); }); }
   function resume() {
     var sdl = Module['SDL2'];
     var ctx = sdl && sdl.audioContext;
     if (!ctx) return;
-    if (ctx.state === 'suspended') ctx.resume();
-    if (ctx.state === 'running') events.forEach(function (e) { document.removeEventListener(e, resume, true); });
+    if (ctx.state === 'running') return done();
+    ctx.resume().then(function () { if (ctx.state === 'running') done(); }, function () { /* the next tap */ });
   }
   events.forEach(function (e) { document.addEventListener(e, resume, true); });
 })();
