@@ -231,9 +231,7 @@ bool WindowLoop::runOnce() {
         owed_ = std::min(owed_ + dt, 4 * kStep);  // a slow machine slows the game rather than skipping
         while (owed_ >= kStep && !session_->app().quitRequested() && !held()) {
             owed_ -= kStep;
-            const Uint64 start = SDL_GetPerformanceCounter();
             session_->frame(kStep);
-            frameTicks_ += SDL_GetPerformanceCounter() - start;
             ++frames_;
             if (session_->engine().sceneName() != sceneName_) {
                 sceneName_ = session_->engine().sceneName();

@@ -61,11 +61,11 @@ public:
         std::string scene;  // empty: frames from the start
     };
     void hold(std::optional<Hold> hold) { hold_ = std::move(hold); }
+    // The window is minimised or hidden, or out of focus: no frames run.
+    bool paused() const { return minimised_ || unfocused_; }
     // Pointer presses and releases handed to the engine so far.
     std::int64_t pointerDowns() const { return pointerDowns_; }
     std::int64_t pointerUps() const { return pointerUps_; }
-    // Real time spent in engine frames so far.
-    double frameSeconds() const { return static_cast<double>(frameTicks_) / freq_; }
 
 private:
     WindowLoop() = default;
@@ -94,7 +94,6 @@ private:
     std::string sceneName_;
     std::optional<Hold> hold_;
     std::int64_t pointerDowns_ = 0, pointerUps_ = 0;
-    Uint64 frameTicks_ = 0;
 };
 
 }  // namespace app

@@ -80,7 +80,9 @@ others() {
     -DBUILD_CPU_DEMOS=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_BULLET3=OFF -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF \
     -DBUILD_CLSOCKET=OFF -DUSE_GLUT=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF -DINSTALL_LIBS=ON
   build nlohmann-json "$src/nlohmann-json3" -DJSON_BuildTests=OFF -DJSON_Install=ON
-  build date "$src/howardhinnant-date" -DBUILD_TZ_LIB=OFF -DENABLE_DATE_TESTING=OFF
+  # Parsing and formatting in the C locale only, as Debian's own package is
+  # built, so that the desktop and the browser read stored times alike.
+  build date "$src/howardhinnant-date" -DBUILD_TZ_LIB=OFF -DENABLE_DATE_TESTING=OFF -DCOMPILE_WITH_C_LOCALE=ON
   # SQLite: the amalgamation is made from the full source tree on the host
   # (tclsh), then compiled for the browser: one thread, no extensions.
   local t=$SECONDS host=$work/build/sqlite-host

@@ -8,7 +8,8 @@
 // Arguments from the page's address, for main().
 Module['arguments'] = (function () {
   var params = new URLSearchParams(location.search);
-  var names = { scene: '--scene', clock: '--clock', seed: '--seed', channel: '--channel-id', sdk: '--sdk' };
+  var names = { scene: '--scene', clock: '--clock', seed: '--seed', channel: '--channel-id', sdk: '--sdk',
+                hold: '--hold' };
   var args = [];
   Object.keys(names).forEach(function (key) {
     if (params.has(key)) args.push(names[key], params.get(key));
@@ -113,6 +114,9 @@ Module['velnor'] = {
   hold: function (frame, scene) { ccall('velnor_hold', null, ['number', 'string'], [frame, scene || '']); },
   objectRect: function (name) {
     return JSON.parse(UTF8ToString(ccall('velnor_object_rect', 'number', ['string'], [name])));
+  },
+  timeHeadless: function (scene, script, seconds) {
+    return ccall('velnor_time_headless', 'number', ['string', 'string', 'number'], [scene, script, seconds]);
   },
   data: function () {
     return { dirty: velnorData.dirty, saving: velnorData.saving, saves: velnorData.saves,

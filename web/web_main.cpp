@@ -6,8 +6,11 @@
 // Arguments come from the page's address: ?scene=NAME&clock=YYYY-MM-DD%20HH:MM:SS
 // &seed=N&channel=ID&sdk=manual. With a clock the wall clock moves only with
 // the frames, as in a recorded desktop session, so a run replays exactly.
+// &hold=N stops the frames at frame N for a test (see velnor_hold).
+#include "app/headless_run.h"
 #include "app/session.h"
 #include "app/window_loop.h"
+#include "platform/headless/input_script.h"
 #include "platform/core/ui_components.h"
 
 #include <SDL.h>
@@ -17,7 +20,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,20 +33,26 @@ constexpr const char* kSceneDir = "/scenes";  // preloaded
 constexpr const char* kFontPath = "/fonts/game.ttc";
 
 app::WindowLoop* loop = nullptr;  // lives until the page goes
+double passSeconds = 0;           // real time spent in passes
+std::int64_t passes = 0;
 
 EM_JS(void, velnorGameOver, (int code), {
     if (Module.onGameOver) Module.onGameOver(code);
 });
 
 void pass(void*) {
-    if (loop->runOnce()) return;
+    const double start = emscripten_get_now();
+    const bool more = loop->runOnce();
+    passSeconds += (emscripten_get_now() - start) / 1000;
+    ++passes;
+    if (more) return;
     emscripten_cancel_main_loop();
     const int code = loop->finish();
     loop->session().store().flush();
     velnorGameOver(code);
 }
 
-bool parseArguments(int argc, char** argv, app::RunOptions& options) {
+bool parseArguments(int argc, char** argv, app::RunOptions& options, std::optional<std::int64_t>& hold) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view key = argv[i];
         const std::string value = argv[i + 1];
@@ -57,6 +68,11 @@ bool parseArguments(int argc, char** argv, app::RunOptions& options) {
         } else if (key == "--seed") {
             const auto r = std::from_chars(value.data(), value.data() + value.size(), options.seed);
             if (r.ec != std::errc() || r.ptr != value.data() + value.size()) return false;
+        } else if (key == "--hold") {
+            std::int64_t frame = 0;
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), frame);
+            if (r.ec != std::errc() || r.ptr != value.data() + value.size() || frame < 0) return false;
+            hold = frame;
         } else {
             return false;
         }
@@ -70,7 +86,10 @@ bool parseArguments(int argc, char** argv, app::RunOptions& options) {
 extern "C" {
 
 // {"frames":N,"sceneFrames":N,"scene":"...","pointerDowns":N,"pointerUps":N,
-// "frameSeconds":S}, or null before the game runs.
+// "passes":N,"passSeconds":S,"paused":B,"fading":B}, or null before the game
+// runs: pass seconds in whole passes (events, frames, drawing; the browser's
+// clock is coarse, so only a sum over many says much); fading while a scene
+// change's cover is on the screen.
 EMSCRIPTEN_KEEPALIVE const char* velnor_state() {
     static std::string text;
     if (!loop) return "null";
@@ -80,7 +99,10 @@ EMSCRIPTEN_KEEPALIVE const char* velnor_state() {
     j["scene"] = loop->session().engine().sceneName();
     j["pointerDowns"] = loop->pointerDowns();
     j["pointerUps"] = loop->pointerUps();
-    j["frameSeconds"] = loop->frameSeconds();
+    j["passSeconds"] = passSeconds;
+    j["passes"] = passes;
+    j["paused"] = loop->paused();
+    j["fading"] = loop->session().engine().fade().active();
     text = j.dump();
     return text.c_str();
 }
@@ -110,11 +132,38 @@ EMSCRIPTEN_KEEPALIVE const char* velnor_object_rect(const char* name) {
     return text.c_str();
 }
 
+// Plays an input script headless on a scene of its own for `seconds` (with
+// a fixed clock, a fresh store in memory and no log), as the desktop's
+// headless runner would, and returns the milliseconds the frames took; -1
+// when it cannot run.
+EMSCRIPTEN_KEEPALIVE double velnor_time_headless(const char* scene, const char* script, double seconds) {
+    std::string error;
+    auto events = platform::parseInputScript(script, "timing script", app::kFramesPerSecond, error);
+    if (!events) return -1;
+    app::NullLog log;
+    app::RunOptions options;
+    options.scene = scene;
+    options.sceneDir = kSceneDir;
+    options.dataDir = "/tmp/velnor-timing";
+    options.clock = "2026-12-23 10:00:00";
+    options.log = &log;
+    auto run = app::HeadlessRun::open(options, std::move(*events), error);
+    if (!run) return -1;
+    const double start = emscripten_get_now();
+    run->runUntil(seconds);
+    const double spent = emscripten_get_now() - start;
+    run.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(options.dataDir, ec);
+    return spent;
+}
+
 }  // extern "C"
 
 int main(int argc, char** argv) {
     app::RunOptions options;
-    if (!parseArguments(argc, argv, options)) {
+    std::optional<std::int64_t> hold;
+    if (!parseArguments(argc, argv, options, hold)) {
         std::fprintf(stderr, "velnor: the page's address holds an argument that is not understood\n");
         return 2;
     }
@@ -135,6 +184,7 @@ int main(int argc, char** argv) {
         velnorGameOver(code);
         return code;
     }
+    if (hold) loop->hold(app::WindowLoop::Hold{*hold, ""});
     // The browser calls back once a display frame; main returns at once and
     // the page's runtime lives on.
     emscripten_set_main_loop_arg(pass, nullptr, 0, 1);

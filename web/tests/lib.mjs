@@ -185,10 +185,25 @@ export class Game {
     await this.touch('touchEnd', x, y);
   }
 
-  // Taps the middle of an interface object once it is active; returns the
-  // game state from just before.
+  // An object's rectangle once it has stopped moving (a panel that pops in
+  // grows from its middle) and no scene change covers the screen.
+  async steadyRect(name, timeout = 30000) {
+    const start = Date.now();
+    let last = null;
+    for (;;) {
+      const s = await this.state();
+      const r = await this.rect(name);
+      if (r && last && !s.fading && JSON.stringify(r) === JSON.stringify(last)) return r;
+      if (Date.now() - start > timeout) throw new Error(`${name} did not settle within ${timeout} ms (${r})`);
+      last = r;
+      await this.waitState((st) => st.frames >= s.frames + 3, 'three frames');
+    }
+  }
+
+  // Taps the middle of an interface object once it is active and still;
+  // returns the game state from just before.
   async tapObject(name) {
-    const [x, y, w, h] = await this.waitRect(name);
+    const [x, y, w, h] = await this.steadyRect(name);
     const before = await this.state();
     await this.tap(x + w / 2, y + h / 2);
     await this.waitState((s) => s.pointerUps > before.pointerUps, `the tap on ${name} to arrive`);
@@ -252,6 +267,71 @@ export class Game {
       g.drawImage(img, 0, 0);
       return at.map((p) => Array.from(g.getImageData(Math.floor(p.x * ratio), Math.floor(p.y * ratio), 1, 1).data));
     }, [png.toString('base64'), css, dpr]);
+  }
+
+  // How many screenshot pixels have about this colour.
+  async count(png, colour, tolerance = 6) {
+    return this.page.evaluate(async ([b64, c, tol]) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const canvas = new OffscreenCanvas(img.width, img.height);
+      const g = canvas.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const d = g.getImageData(0, 0, img.width, img.height).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4)
+        if (Math.abs(d[i] - c[0]) <= tol && Math.abs(d[i + 1] - c[1]) <= tol && Math.abs(d[i + 2] - c[2]) <= tol) ++n;
+      return n;
+    }, [png.toString('base64'), colour, tolerance]);
+  }
+
+  async waitFor(check, what, timeout = 30000) {
+    const start = Date.now();
+    for (;;) {
+      const got = await check();
+      if (got) return got;
+      if (Date.now() - start > timeout) {
+        throw new Error(`waited ${timeout} ms for ${what}; state ${JSON.stringify(await this.state())}; ` +
+          `last log lines:\n${this.log.slice(-8).join('\n')}`);
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  // Taps an object (or the middle of the screen) until `check()` holds: a
+  // tap during a fade or an animation may come too early to count. Each tap
+  // gets `patience` ms to show, since a second one may land on what the
+  // first brought up.
+  async tapUntil(name, check, what, { tries = 3, patience = 10000 } = {}) {
+    for (let i = 0; i < tries; ++i) {
+      if (name) {
+        await this.tapObject(name);
+      } else {
+        const before = await this.state();
+        await this.tap();
+        await this.waitState((s) => s.pointerUps > before.pointerUps, 'the tap to arrive');
+      }
+      try {
+        return await this.waitFor(check, what, patience);
+      } catch { /* again */ }
+    }
+    throw new Error(`${tries} taps on ${name || 'the screen'} did not lead to ${what}`);
+  }
+
+  // From the start screen to level select, as a player taps through it:
+  // the intro, the agreement (once more on the login screen for a new
+  // player), the login.
+  async throughLogin(newPlayer) {
+    await this.waitScene('start');
+    await this.tapUntil(null, async () => !(await this.rect('Canvas/intro')), 'the intro to go');
+    await this.tapUntil('Canvas/yes', async () => (await this.state()).scene === 'login', 'the login screen');
+    if (newPlayer) {
+      await this.tapUntil('Canvas/firstpanel/yes', async () => !(await this.rect('Canvas/firstpanel')),
+        'the agreement panel to close');
+    }
+    await this.tapUntil('Canvas/loginbutton', async () => (await this.state()).scene === 'levelselect',
+      'level select');
   }
 
   async screenshot(name) {
