@@ -36,7 +36,10 @@ app::WindowLoop* loop = nullptr;  // lives until the page goes
 double passSeconds = 0;           // real time spent in passes
 std::int64_t passes = 0;
 
+// The frame callbacks have stopped, and with them the saves after frames:
+// what the last frame and the final flush wrote is saved here.
 EM_JS(void, velnorGameOver, (int code), {
+    velnorSave();
     if (Module.onGameOver) Module.onGameOver(code);
 });
 

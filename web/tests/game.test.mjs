@@ -236,9 +236,16 @@ describe('the game in a phone browser', { skip: problem ? `Chromium cannot start
       assert.equal(finished.level0, 1, 'the level is finished');
       assert.equal(finished.gametask1, 1, 'and its first star earned');
       assert.equal(finished.life, 9, 'for one life');
+      // Saved after the frames that wrote it, with nothing else asked of the
+      // page (no reload, no hiding): the browser's storage holds it already.
+      const stored = await game.copyStoredData();
+      assert.deepEqual(nativeDump(stored), finished);
+      const openId = fs.readFileSync(path.join(stored, 'sdk-standin-openid.txt'), 'utf8');
+      assert.match(openId, /^desktop-[0-9a-f]{16}/);
+      assert.deepEqual(JSON.parse(fs.readFileSync(path.join(stored, 'game-services.json'), 'utf8')).achievements,
+        { pardimquest1: 100 }, 'the game services\' file too');
       await game.hold(-1);
 
-      // Saved after the frame that wrote it, with nothing else asked of the page.
       await game.reload();
       const afterReload = await game.copyData();
       assert.deepEqual(nativeDump(afterReload), finished);
@@ -250,7 +257,9 @@ describe('the game in a phone browser', { skip: problem ? `Chromium cannot start
       game = await Game.open(context, server.url);
       copied = await game.copyData();
       assert.deepEqual(nativeDump(copied), finished);
+      assert.equal(fs.readFileSync(path.join(copied, 'sdk-standin-openid.txt'), 'utf8'), openId);
       await game.throughLogin(false);
+      assert.ok(game.log.some((l) => l.includes(`"dvOpenId":"${openId.trim()}"`)), 'the same player logs in again');
       const [lit, unlit] = await stars(game);
       assert.ok(near(lit, starColour), `the level's star is lit: ${lit} (star colour ${starColour})`);
       assert.ok(near(unlit, dimColour), `the second is not: ${unlit}`);

@@ -252,6 +252,29 @@ export class Game {
     return dir;
   }
 
+  // The data folder as the browser's storage holds it (not the page's copy
+  // in memory), written into a new folder on disk.
+  async copyStoredData() {
+    const files = await this.page.evaluate(() => new Promise((resolve, reject) => {
+      const open = indexedDB.open('/data');
+      open.onerror = () => reject(open.error);
+      open.onsuccess = () => {
+        const read = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').getAll();
+        const keys = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').getAllKeys();
+        read.onerror = keys.onerror = () => reject(read.error || keys.error);
+        keys.onsuccess = () => {
+          const all = read.result || [];
+          resolve(keys.result.map((k, i) => [k, all[i] && all[i].contents ? Array.from(all[i].contents) : null]));
+        };
+      };
+    }));
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velnor-stored-'));
+    for (const [key, bytes] of files) {
+      if (bytes && key.startsWith('/data/')) fs.writeFileSync(path.join(dir, key.slice(6)), Buffer.from(bytes));
+    }
+    return dir;
+  }
+
   // The colour of screenshot pixels at points of the 540 x 960 screen,
   // decoded by the browser itself.
   async pixels(png, points) {
