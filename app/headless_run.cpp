@@ -219,11 +219,13 @@ const platform::SoftwareCanvas* HeadlessRun::drawNow() {
 void HeadlessRun::takeScreenshots() {
     // One drawing serves every shot of this frame; a failed one is tried again.
     const platform::SoftwareCanvas* canvas = nullptr;
+    // The pixels are copied here and encoded on the writer's thread.
     auto save = [&](const std::string& path, const std::string& where) {
         if (!canvas) canvas = drawNow();
         if (!canvas) return;
+        if (!shots_) shots_ = std::make_unique<platform::ScreenshotWriter>(session_->log());
         std::string error;
-        if (canvas->savePng(path, error)) session_->log().debug("screenshot written: " + path);
+        if (shots_->save(*canvas->surface(), path, error)) session_->log().debug("screenshot written: " + path);
         else session_->log().error(where + error);
     };
     // Captures the game asked for (the debug time scale's Shift key).
@@ -247,12 +249,14 @@ void HeadlessRun::frame() {
     // Bursts are timed from the frame they start, drawn or not.
     if (renderer_) renderer_->observe(engine());
     takeScreenshots();
+    if (shots_) shots_->collect();
 }
 
 void HeadlessRun::runUntil(double seconds) {
     if (!(seconds > 0)) return;
     const auto frames = static_cast<std::int64_t>(std::llround(std::min(seconds, kMaxRunSeconds) * kFramesPerSecond));
     while (frame_ < frames && !session_->app().quitRequested()) frame();
+    if (shots_) shots_->finish();
 }
 
 int runHeadless(const RunOptions& options) {

@@ -7,6 +7,7 @@
 #include "app/session.h"
 #include "platform/headless/input_script.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/render/screenshot_writer.h"
 #include "platform/render/software_canvas.h"
 
 #include <cstdint>
@@ -82,7 +83,8 @@ public:
     // screenshots they asked for.
     void frame();
     // Frames until `seconds` (at most kMaxRunSeconds) have passed since the
-    // start, or the game quits.
+    // start, or the game quits; then waits for the screenshots still being
+    // written, so their files are whole when it returns.
     void runUntil(double seconds);
 
     // Drawing into an off-screen 540 x 960 surface; made on first use (or at
@@ -111,6 +113,7 @@ private:
     // Members go in reverse order: the renderer's textures before its canvas.
     std::unique_ptr<platform::SoftwareCanvas> canvas_;
     std::unique_ptr<platform::SceneRenderer> renderer_;
+    std::unique_ptr<platform::ScreenshotWriter> shots_;  // first to go: waits for its files
 };
 
 }  // namespace app

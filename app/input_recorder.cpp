@@ -1,7 +1,7 @@
 #include "app/input_recorder.h"
 
 #include "platform/core/float_chars.h"
-#include "platform/desktop/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <charconv>
 #include <cmath>

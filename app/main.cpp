@@ -1,5 +1,7 @@
 // velnor: the game. With a display it opens a window; with --headless (or
 // without a display) it runs a scene at a fixed step for tests and demos.
+#include "app/component_list.h"
+#include "app/mission_commands.h"
 #include "app/session.h"
 #include "app/store_commands.h"
 
@@ -10,6 +12,7 @@
 int main(int argc, char** argv) {
     CLI::App cli{"Velnor: tap to jump from wall to wall and climb the shaft."};
     cli.require_subcommand(0, 1);
+    cli.set_version_flag("--version", "velnor " VELNOR_VERSION);
 
     app::RunOptions options;
     bool headless = false;
@@ -20,7 +23,7 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", options.dataDir, "folder of the player's data (default: the system's)");
     cli.add_option("--seed", options.seed, "seed of the random numbers")->capture_default_str();
     cli.add_option("--clock", options.clock, "wall clock at start, \"YYYY-MM-DD HH:MM:SS\"");
-    cli.add_option("--scene-dir", options.sceneDir, "folder of the scene files")->capture_default_str();
+    cli.add_option("--scene-dir", options.sceneDir, "folder of the scene files (default: the one beside the program)");
     std::string sdkMode = "auto";
     cli.add_option("--sdk", sdkMode, "the publisher SDK stand-in: auto answers by itself, manual only through "
                                      "input-script sdk events")
@@ -43,6 +46,17 @@ int main(int argc, char** argv) {
     set->add_option("type", type, "int, float or text")->required()->check(CLI::IsMember({"int", "float", "text"}));
     set->add_option("value", value, "value")->required();
 
+    auto* missions = cli.add_subcommand("missions", "read or write a mission data file");
+    missions->require_subcommand(1);
+    std::string missionFile;
+    auto* missionDump = missions->add_subcommand("dump", "print the file's missions as one line of JSON");
+    missionDump->add_option("file", missionFile, "mission data file")->required();
+    auto* missionWrite = missions->add_subcommand("write", "write the file from JSON on standard input");
+    missionWrite->add_option("file", missionFile, "mission data file")->required();
+
+    auto* components = cli.add_subcommand("components",
+                                          "list every component a scene file may name, with its fields and methods");
+
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -53,6 +67,9 @@ int main(int argc, char** argv) {
     options.sdkManual = sdkMode == "manual";
     if (*dump) return app::storeDump(storeDir);
     if (*set) return app::storeSet(storeDir, key, type, value);
+    if (*components) return app::listComponents();
+    if (*missionDump) return app::missionsDump(missionFile);
+    if (*missionWrite) return app::missionsWrite(missionFile);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool hasDisplay = (display && *display) || (wayland && *wayland);

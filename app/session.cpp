@@ -99,7 +99,13 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
 
     s->registry_ = std::make_unique<platform::ComponentRegistry>();
     registerAllComponents(*s->registry_);
-    s->scenes_ = std::make_unique<platform::DirectorySceneSource>(options.sceneDir);
+    std::string sceneDir = options.sceneDir;
+    if (sceneDir.empty()) {
+        const auto found = platform::defaultSceneDir(error);
+        if (!found) return nullptr;
+        sceneDir = *found;
+    }
+    s->scenes_ = std::make_unique<platform::DirectorySceneSource>(sceneDir);
     if (!s->scenes_->indexError().empty()) s->log_->error(s->scenes_->indexError());
 
     s->engine_ = std::make_unique<platform::Engine>(platform::EngineServices{

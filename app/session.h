@@ -27,7 +27,7 @@ struct RunOptions {
     std::string dataDir;  // empty: the player's data folder
     std::uint64_t seed = 1;
     std::string clock;    // "YYYY-MM-DD HH:MM:SS"; empty: the system's local time
-    std::string sceneDir = VELNOR_SCENE_DIR;
+    std::string sceneDir;  // empty: the scene files beside the program (defaultSceneDir)
     platform::Log* log = nullptr;  // none: standard output and standard error
     bool memoryStore = false;      // a store that is never written to disk (searches, tools)
     bool sdkManual = false;        // the SDK stand-in answers nothing by itself

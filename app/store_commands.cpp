@@ -149,7 +149,8 @@ int storeSet(const std::string& dataDir, const std::string& key, const std::stri
             std::fprintf(stderr, "velnor: \"%s\" was not saved: %s cannot be written\n", key.c_str(), file.c_str());
             return 1;
         }
-        backend.commit({{key, *parsed}}, true);
+        const platform::StoredEntry entry{key, *parsed};
+        backend.commit({&entry, 1}, true);
         if (backend.unsavedCount() != 0) {
             std::fprintf(stderr, "velnor: \"%s\" was not saved\n", key.c_str());
             return 1;

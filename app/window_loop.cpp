@@ -3,8 +3,6 @@
 #include "app/headless_run.h"
 #include "platform/core/ui_components.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +18,10 @@ using platform::kScreenWidth;
 // would headless, so a recorded session replays to the same frame.
 constexpr double kStep = 1.0 / kFramesPerSecond;
 
-// Saves what the window shows now (the whole output, letterbox included).
-void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform::Log& log) {
+// Saves what the window shows now (the whole output, letterbox included);
+// the writer encodes it on its own thread.
+void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform::ScreenshotWriter& writer,
+                       platform::Log& log) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return log.error(std::string("capture: ") + SDL_GetError());
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -31,8 +31,10 @@ void saveWindowCapture(SDL_Renderer* renderer, const std::string& path, platform
     SDL_RenderSetLogicalSize(renderer, 0, 0);
     const bool read = SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
     SDL_RenderSetLogicalSize(renderer, static_cast<int>(kScreenWidth), static_cast<int>(kScreenHeight));
-    if (read && IMG_SavePNG(shot, path.c_str()) == 0) log.debug("screenshot written: " + path);
-    else log.error("capture: cannot write " + path + ": " + SDL_GetError());
+    std::string error;
+    if (!read) log.error("capture: cannot write " + path + ": " + SDL_GetError());
+    else if (writer.save(*shot, path, error)) log.debug("screenshot written: " + path);
+    else log.error("capture: " + error);
     SDL_FreeSurface(shot);
 }
 
@@ -93,7 +95,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const 
     installGuiPass(*loop->scene_);
 
     Session& session = *loop->session_;
-    session.basicApp().acceptCaptures(true);
+    session.basicApp().acceptCaptures(settings.captures);
+    loop->shots_ = std::make_unique<platform::ScreenshotWriter>(session.log());
     loop->audio_.emplace(platform::AudioPlayer::withSdl(session.log()));
     if (!session.engine().loadSceneNow(options.scene)) loop->code_ = 2;
     loop->sceneName_ = session.engine().sceneName();
@@ -105,6 +108,7 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const 
 }
 
 WindowLoop::~WindowLoop() {
+    shots_.reset();
     audio_.reset();
     session_.reset();
     scene_.reset();
@@ -245,7 +249,8 @@ bool WindowLoop::runOnce() {
         overlays.paused = paused;
         scene_->draw(session_->engine(), overlays);
         for (const std::string& path : session_->basicApp().takeCaptures())
-            saveWindowCapture(renderer_, path, session_->log());
+            saveWindowCapture(renderer_, path, *shots_, session_->log());
+        shots_->collect();
         SDL_RenderPresent(renderer_);
     }
     if (settings_.pace) {
@@ -259,6 +264,7 @@ bool WindowLoop::runOnce() {
 int WindowLoop::finish() {
     running_ = false;
     session_->engine().applicationQuit();
+    shots_->finish();
     if (recorder_) {
         recorder_->setReplayHint(replayCommand(options_, startData_, frames_));
         std::string saveError;

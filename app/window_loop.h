@@ -9,6 +9,7 @@
 #include "app/session.h"
 #include "platform/audio/audio_player.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/render/screenshot_writer.h"
 
 #include <SDL.h>
 
@@ -28,6 +29,9 @@ struct WindowSettings {
     bool fingers = false;
     // The font the texts are drawn in.
     std::string fontPath = platform::kDefaultFontPath;
+    // The game may save screenshots of the window (not in a page: it has no
+    // folder the player could open, and no thread to encode them on).
+    bool captures = true;
 };
 
 class WindowLoop {
@@ -80,6 +84,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<platform::SceneRenderer> scene_;
+    std::unique_ptr<platform::ScreenshotWriter> shots_;
     std::optional<platform::AudioPlayer> audio_;
     std::unique_ptr<InputRecorder> recorder_;
     PointerFilter filter_;

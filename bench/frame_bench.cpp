@@ -14,7 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/alloc_counter.h"
+#include "bench/level_bench.h"
 #include "bench/pool_bench.h"
+#include "bench/process_bench.h"
+#include "bench/retry_bench.h"
+#include "bench/screenshot_bench.h"
 
 #include <atomic>
 #include <cstdio>
@@ -191,12 +195,126 @@ int checkAllocations() {
     return 0;
 }
 
+// --check-level-allocations: a retried play of every shipped level (not
+// drawn), whose steady frames must not allocate; exits 1 when one does (run
+// by ctest).
+int checkLevelAllocations() {
+    // TODO(perf): these levels' effects (door, bubble and line bursts) are
+    // made by World::instantiate, which allocates; they are reported but do
+    // not fail the check until effects come from the object pool.
+    const std::set<std::string> effectsStillAllocate = {"level1", "level6", "level7", "level8", "level9"};
+    int failed = 0;
+    std::string skipped;
+    for (const auto& level : bench::finishingScripts(skipped)) {
+        const bench::SteadyAllocations s = bench::steadyAllocations(level);
+        std::printf("%s: %ld heap allocations in %ld steady frames of a retried play\n", level.scene.c_str(),
+                    s.allocations, s.frames);
+        if (effectsStillAllocate.count(level.scene) && s.frames > 0) continue;
+        if (s.allocations != 0 || s.frames == 0) {
+            std::fprintf(stderr, "steady frames of %s touched the heap (velnor_bench --where %s shows where)\n",
+                         level.scene.c_str(), level.scene.c_str());
+            failed = 1;
+        }
+    }
+    return failed;
+}
+
+// --where SCENE [drawn]: the call stacks that still allocate in steady
+// frames of that level.
+int whereAllocations(const char* scene, bool drawn) {
+    std::string skipped;
+    for (const auto& level : bench::finishingScripts(skipped))
+        if (level.scene == scene) return bench::printAllocationSites(level, drawn);
+    std::fprintf(stderr, "no finishing script for the scene %s\n", scene);
+    return 1;
+}
+
+// --play SCENE PLAYS [drawn]: plays a level again and again and reports
+// nothing, for profilers.
+int playForProfiler(const char* scene, int plays, bool drawn) {
+    std::string skipped;
+    for (const auto& level : bench::finishingScripts(skipped)) {
+        if (level.scene != scene) continue;
+        bench::LevelRun run(level, plays, drawn);
+        for (int p = 0; p < plays && run.ok(); ++p) {
+            if (p) run.retry();
+            run.play();
+        }
+        return run.ok() ? 0 : 1;
+    }
+    std::fprintf(stderr, "no finishing script for the scene %s\n", scene);
+    return 1;
+}
+
+// --digest SCENE SCRIPT SECONDS: a headless run of that script, printing a
+// digest of every live object's world pose (all bits) after each second and
+// at the end: two builds that print the same lines simulated the same.
+int printDigests(const char* scene, const char* script, double seconds) {
+    app::NullLog log;
+    app::RunOptions options;
+    options.scene = scene;
+    options.inputFile = script;
+    options.dataDir = "/tmp/velnor-digest-" + std::to_string(::getpid());
+    options.clock = "2026-12-23 10:00:00";
+    options.log = &log;
+    std::string error;
+    auto run = app::HeadlessRun::open(options, error);
+    if (!run) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::uint64_t digest = 1469598103934665603ull;
+    auto mix = [&](const void* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) digest = (digest ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    const auto frames = static_cast<std::int64_t>(seconds * app::kFramesPerSecond + 0.5);
+    for (std::int64_t f = 1; f <= frames && !run->session().app().quitRequested(); ++f) {
+        run->frame();
+        run->engine().world().forEachActiveObject([&](platform::GameObject& o) {
+            const platform::Vec3 p = o.transform().position();
+            const platform::Quat q = o.transform().rotation();
+            mix(&p, sizeof p);
+            mix(&q, sizeof q);
+        });
+        if (f % app::kFramesPerSecond == 0 || f == frames)
+            std::printf("frame %lld %016llx\n", static_cast<long long>(f), static_cast<unsigned long long>(digest));
+    }
+    run.reset();
+    std::filesystem::remove_all(options.dataDir);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (const char* problem = allocationCounterProblem(); *problem) {
         std::fprintf(stderr, "the allocation counter does not count: %s\n", problem);
         return 1;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--check-allocations") return checkAllocations();
+    if (argc == 2 && std::string_view(argv[1]) == "--check-level-allocations") return checkLevelAllocations();
+    if (argc >= 4 && std::string_view(argv[1]) == "--play")
+        return playForProfiler(argv[2], std::atoi(argv[3]), argc == 5 && std::string_view(argv[4]) == "drawn");
+    if (argc >= 2 && std::string_view(argv[1]) == "--levels") {
+        std::string skipped;
+        bench::printLevels(bench::measureLevels(bench::finishingScripts(skipped), 10000,
+                                                !(argc == 3 && std::string_view(argv[2]) == "undrawn")));
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--processes") {
+        std::string skipped;
+        bench::printProcesses(bench::measureProcesses(bench::finishingScripts(skipped)));
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--screenshots") {
+        bench::printScreenshots(bench::measureScreenshots());
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--retries") {
+        std::string skipped;
+        bench::printRetries(bench::measureRetries(bench::finishingScripts(skipped)));
+        return 0;
+    }
+    if (argc == 5 && std::string_view(argv[1]) == "--digest") return printDigests(argv[2], argv[3], std::atof(argv[4]));
+    if (argc >= 3 && std::string_view(argv[1]) == "--where") return whereAllocations(argv[2], argc == 4 && std::string_view(argv[3]) == "drawn");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -209,6 +327,13 @@ int main(int argc, char** argv) {
     const long playing = allocationsWhilePlaying(frames);
     std::printf("heap allocations in %ld frames of the first level played by its script: %ld\n", frames, playing);
     for (const char* item : {"burst", "dart"}) printPool(item, poolAllocations(item));
+    std::string skipped;
+    const auto levels = bench::finishingScripts(skipped);
+    if (!skipped.empty()) std::printf("play scenes without a finishing script: %s\n", skipped.c_str());
+    bench::printLevels(bench::measureLevels(levels, 10000, true));
+    bench::printRetries(bench::measureRetries(levels));
+    bench::printScreenshots(bench::measureScreenshots());
+    bench::printProcesses(bench::measureProcesses(levels));
     benchmark::Shutdown();
     return 0;
 }

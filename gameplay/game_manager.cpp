@@ -19,9 +19,16 @@ namespace {
 
 constexpr float kFloorStart = 400.f;   // the descending level's lowest point starts far above
 constexpr float kPopupDelay = 0.1f;
-constexpr std::string_view kTapHintText = "20%";
+// The tap hint goes once the percentage shown reaches this.
+constexpr std::string_view kTapHintGoneAt = "20%";
 
-int truncated(float value) { return static_cast<int>(std::trunc(value)); }
+// Toward zero. A scene's level height may be zero (0 / 0 is NaN, counted as
+// none) or tiny (the quotient then saturates rather than overflow an int).
+int truncated(float value) {
+    if (std::isnan(value)) return 0;
+    constexpr float kBelow2To31 = 2147483520.f;  // the largest float an int holds
+    return static_cast<int>(std::trunc(std::clamp(value, -2147483648.f, kBelow2To31)));
+}
 
 // Scaled before dividing: a height that is a whole percentage gives exactly
 // that number, where dividing first can land just below it (53 of 100 gave
@@ -50,7 +57,7 @@ void GameManager::start() {
 void GameManager::update() {
     trackHeight();
     coinn = progress::read(engine().store(), progress::kCoins);
-    if (showsTapHint(engine().sceneName()) && percent->text == kTapHintText) destroyTapHint();
+    if (showsTapHint(engine().sceneName()) && percent->text == kTapHintGoneAt) destroyTapHint();
 }
 
 void GameManager::trackHeight() {

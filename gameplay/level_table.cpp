@@ -27,7 +27,9 @@ constexpr std::array<LevelRule, 10> kLevels{{
     {"level8", 7, false, 0, false, false, kNever, kNever, 6, false, "pardimquest7", "level6"},
     {"level6", 8, false, 0, false, false, atLeast(Counter::Bubbles, 1), atLeast(Counter::Bubbles, 2), 7, false,
      "pardimquest8", "level7"},
-    {"level7", 9, false, 0, false, false, kNever, kNever, 8, false, "pardimquest9", "level9"},
+    // The last level of the main line leads to the credits: the secret level
+    // is reached only through the special door.
+    {"level7", 9, false, 0, false, false, kNever, kNever, 8, false, "pardimquest9", "thanks"},
     {"level9", 10, false, 0, false, true, kNever, kNever, 9, true, "", "thanks"},
 }};
 

@@ -1,5 +1,6 @@
 #include "progress/register.h"
 
+#include "progress/data_manager.h"
 #include "progress/level_select.h"
 #include "progress/life_manager.h"
 #include "progress/scene_buttons.h"
@@ -13,6 +14,7 @@ void registerComponents(platform::ComponentRegistry& registry) {
     registry.add<levelmanager>("levelmanager");
     registry.add<setlevelstar>("setlevelstar");
     registry.add<UImanager>("UImanager");
+    registry.add<DataManager>("DataManager");
 }
 
 }  // namespace progress

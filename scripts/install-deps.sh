@@ -5,11 +5,12 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
-  libbullet-dev libsqlite3-dev nlohmann-json3-dev
+  libbullet-dev libsqlite3-dev nlohmann-json3-dev libpng-dev
   libhowardhinnant-date-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
   fonts-wqy-microhei
+  xvfb
 )
 
 # scripts/install-deps.sh --web: what the browser build and its page tests

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser build's libraries (SDL2 with SDL2_ttf, SDL2_mixer and
-# SDL2_image, FreeType, Bullet, SQLite, nlohmann-json, date) for WebAssembly
+# SDL2_image, FreeType, Bullet, SQLite, libpng with zlib, nlohmann-json,
+# date) for WebAssembly
 # from Debian's own source packages, into a prefix that later runs reuse:
 #   scripts/web-deps.sh [PREFIX]        (default build/web-deps/prefix)
 # emscripten's ports would download their sources from elsewhere; these come
@@ -14,7 +15,8 @@ root=$PWD
 prefix=$(realpath -m "${1:-build/web-deps/prefix}")
 work=$(realpath -m "$(dirname "$prefix")/work")
 jobs=${VELNOR_JOBS:-$(nproc)}
-packages=(libsdl2 libsdl2-ttf libsdl2-mixer libsdl2-image freetype bullet sqlite3 nlohmann-json3 howardhinnant-date)
+packages=(libsdl2 libsdl2-ttf libsdl2-mixer libsdl2-image freetype bullet sqlite3 zlib libpng1.6 nlohmann-json3
+  howardhinnant-date)
 
 # The prefix is reused while this recipe is unchanged.
 recipe=$(sha256sum "$self" | cut -c1-16)
@@ -73,7 +75,20 @@ sdl2() {
 }
 
 others() {
-  build freetype "$src/freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  # zlib by hand: Debian's copy leaves out the Windows files its CMake file
+  # names. Then libpng on it, for the screenshot writer.
+  local t=$SECONDS objs=$work/build/zlib
+  mkdir -p "$objs" "$prefix/include" "$prefix/lib"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+    emcc -O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$src/zlib/$f.c" -o "$objs/$f.o"
+  done
+  emar rcs "$prefix/lib/libz.a" "$objs"/*.o
+  cp "$src/zlib/zlib.h" "$src/zlib/zconf.h" "$prefix/include/"
+  echo "web-deps: zlib built in $((SECONDS - t)) s"
+  build libpng "$src/libpng1.6" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
+  # On that zlib: without it FreeType builds in a copy of its own, whose
+  # symbols clash with it.
+  build freetype "$src/freetype" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
   # Single precision, like Debian's own libbullet the desktop build links.
   build bullet "$src/bullet" -DBUILD_EXTRAS=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF \

@@ -24,9 +24,9 @@ void error(const std::string& text) {
 }
 
 // An absent text ends its part of a log line at the equals sign.
-std::string shown(const Text& text) { return text.value_or(std::string()); }
+std::string shown(const MaybeText& text) { return text.value_or(std::string()); }
 
-platform::JavaArg arg(const Text& text) { return platform::JavaArg::stringOrNull(text); }
+platform::JavaArg arg(const MaybeText& text) { return platform::JavaArg::stringOrNull(text); }
 
 // The eleven listener operations, the only methods Java may call: the
 // listener's other public methods (a login, an advert) are the game's own.
@@ -86,11 +86,11 @@ void DravikAndroidSupport::setListener(DravikSDKListener* listener) {
 }
 
 void DravikAndroidSupport::login() { call("SDK_Login", {platform::JavaArg::string("DEFAULT")}); }
-void DravikAndroidSupport::logout(const Text& gameUserInfoJson) { call("SDK_Logout", {arg(gameUserInfoJson)}); }
-void DravikAndroidSupport::exit(const Text& gameUserInfoJson) { call("SDK_Exit", {arg(gameUserInfoJson)}); }
+void DravikAndroidSupport::logout(const MaybeText& gameUserInfoJson) { call("SDK_Logout", {arg(gameUserInfoJson)}); }
+void DravikAndroidSupport::exit(const MaybeText& gameUserInfoJson) { call("SDK_Exit", {arg(gameUserInfoJson)}); }
 
-void DravikAndroidSupport::pay(const Text& payType, std::int32_t payMoney, const Text& productName,
-                               const Text& productId, const Text& extra, const Text& gameUserInfoJson) {
+void DravikAndroidSupport::pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName,
+                               const MaybeText& productId, const MaybeText& extra, const MaybeText& gameUserInfoJson) {
     call("SDK_Pay", {arg(payType), platform::JavaArg::integer(payMoney), arg(productName), arg(productId), arg(extra),
                      arg(gameUserInfoJson)});
 }
@@ -98,15 +98,15 @@ void DravikAndroidSupport::pay(const Text& payType, std::int32_t payMoney, const
 void DravikAndroidSupport::getGameServerList() { call("getGameServerList", {}); }
 void DravikAndroidSupport::checkSingleOrder() { call("checkSingleOrder", {}); }
 
-void DravikAndroidSupport::gameRoleLogin(const Text& gameUserInfoJson) {
+void DravikAndroidSupport::gameRoleLogin(const MaybeText& gameUserInfoJson) {
     call("SDK_GameRoleLogin", {arg(gameUserInfoJson)});
 }
 
-void DravikAndroidSupport::submitExtendData(const Text& type, const Text& gameUserInfoJson) {
+void DravikAndroidSupport::submitExtendData(const MaybeText& type, const MaybeText& gameUserInfoJson) {
     call("SDK_SubmitExtendData", {arg(type), arg(gameUserInfoJson)});
 }
 
-void DravikAndroidSupport::showAd(const Text& type, const Text& gamepositionsId) {
+void DravikAndroidSupport::showAd(const MaybeText& type, const MaybeText& gamepositionsId) {
     call("showAd", {arg(type), arg(gamepositionsId)});
 }
 
@@ -127,15 +127,15 @@ void DravikImp::login() {
     DravikAndroidSupport::getInstance().login();
 }
 
-void DravikImp::logout(const Text& gameUserInfoJson) {
+void DravikImp::logout(const MaybeText& gameUserInfoJson) {
     debug("DravikImp - logout(): gameUserInfoJson=" + shown(gameUserInfoJson));
     DravikAndroidSupport::getInstance().logout(gameUserInfoJson);
 }
 
-void DravikImp::exit(const Text& gameUserInfoJson) { DravikAndroidSupport::getInstance().exit(gameUserInfoJson); }
+void DravikImp::exit(const MaybeText& gameUserInfoJson) { DravikAndroidSupport::getInstance().exit(gameUserInfoJson); }
 
-void DravikImp::pay(const Text& payType, std::int32_t payMoney, const Text& productName, const Text& productId,
-                    const Text& extra, const Text& gameUserInfoJson) {
+void DravikImp::pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName, const MaybeText& productId,
+                    const MaybeText& extra, const MaybeText& gameUserInfoJson) {
     debug("DravikImp - Pay(): payType=" + shown(payType) + ",payMoney=" + std::to_string(payMoney) +
           ",productName=" + shown(productName) + ",productId=" + shown(productId) + ",extra=" + shown(extra) +
           ",gameUserInfoJson=" + shown(gameUserInfoJson));
@@ -152,17 +152,17 @@ void DravikImp::checkSingleOrder() {
     DravikAndroidSupport::getInstance().checkSingleOrder();
 }
 
-void DravikImp::gameRoleLogin(const Text& gameUserInfoJson) {
+void DravikImp::gameRoleLogin(const MaybeText& gameUserInfoJson) {
     debug("DravikImp - GameRoleLogin(): gameUserInfoJson=" + shown(gameUserInfoJson));
     DravikAndroidSupport::getInstance().gameRoleLogin(gameUserInfoJson);
 }
 
-void DravikImp::submitExtendData(const Text& type, const Text& gameUserInfoJson) {
+void DravikImp::submitExtendData(const MaybeText& type, const MaybeText& gameUserInfoJson) {
     debug("DravikImp - SubmitExtendData(): type=" + shown(type) + ",gameUserInfoJson=" + shown(gameUserInfoJson));
     DravikAndroidSupport::getInstance().submitExtendData(type, gameUserInfoJson);
 }
 
-void DravikImp::showAd(const Text& type, const Text& gamepositionsId) {
+void DravikImp::showAd(const MaybeText& type, const MaybeText& gamepositionsId) {
     debug("DravikImp - ShowAd(): type=" + shown(type) + ",gamepositionsId=" + shown(gamepositionsId));
     DravikAndroidSupport::getInstance().showAd(type, gamepositionsId);
 }
@@ -186,19 +186,19 @@ DravikSDK& DravikSDK::getInstance() {
 
 void DravikSDK::setListener(DravikSDKListener* listener) { DravikImp::Instance().setListener(listener); }
 void DravikSDK::login() { DravikImp::Instance().login(); }
-void DravikSDK::logout(const Text& gameUserInfoJson) { DravikImp::Instance().logout(gameUserInfoJson); }
-void DravikSDK::exit(const Text& gameUserInfoJson) { DravikImp::Instance().exit(gameUserInfoJson); }
-void DravikSDK::pay(const Text& payType, std::int32_t payMoney, const Text& productName, const Text& productId,
-                    const Text& extra, const Text& gameUserInfoJson) {
+void DravikSDK::logout(const MaybeText& gameUserInfoJson) { DravikImp::Instance().logout(gameUserInfoJson); }
+void DravikSDK::exit(const MaybeText& gameUserInfoJson) { DravikImp::Instance().exit(gameUserInfoJson); }
+void DravikSDK::pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName, const MaybeText& productId,
+                    const MaybeText& extra, const MaybeText& gameUserInfoJson) {
     DravikImp::Instance().pay(payType, payMoney, productName, productId, extra, gameUserInfoJson);
 }
 void DravikSDK::getGameServerList() { DravikImp::Instance().getGameServerList(); }
 void DravikSDK::checkSingleOrder() { DravikImp::Instance().checkSingleOrder(); }
-void DravikSDK::gameRoleLogin(const Text& gameUserInfoJson) { DravikImp::Instance().gameRoleLogin(gameUserInfoJson); }
-void DravikSDK::submitExtendData(const Text& type, const Text& gameUserInfoJson) {
+void DravikSDK::gameRoleLogin(const MaybeText& gameUserInfoJson) { DravikImp::Instance().gameRoleLogin(gameUserInfoJson); }
+void DravikSDK::submitExtendData(const MaybeText& type, const MaybeText& gameUserInfoJson) {
     DravikImp::Instance().submitExtendData(type, gameUserInfoJson);
 }
-void DravikSDK::showAd(const Text& type, const Text& gamepositionsId) {
+void DravikSDK::showAd(const MaybeText& type, const MaybeText& gamepositionsId) {
     DravikImp::Instance().showAd(type, gamepositionsId);
 }
 void DravikSDK::jumpLeisureSubject() { DravikImp::Instance().jumpLeisureSubject(); }

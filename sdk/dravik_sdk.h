@@ -30,7 +30,7 @@
 namespace draviksdk {
 
 // A text that may be absent (Java's null).
-using Text = std::optional<std::string>;
+using MaybeText = std::optional<std::string>;
 
 // Where the dispatch layer and the bridge write their lines. Without a log,
 // the lines are dropped; the requests still go out.
@@ -91,15 +91,15 @@ public:
 
     void setListener(DravikSDKListener* listener);
     void login();
-    void logout(const Text& gameUserInfoJson);
-    void exit(const Text& gameUserInfoJson);
-    void pay(const Text& payType, std::int32_t payMoney, const Text& productName, const Text& productId,
-             const Text& extra, const Text& gameUserInfoJson);
+    void logout(const MaybeText& gameUserInfoJson);
+    void exit(const MaybeText& gameUserInfoJson);
+    void pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName, const MaybeText& productId,
+             const MaybeText& extra, const MaybeText& gameUserInfoJson);
     void getGameServerList();
     void checkSingleOrder();
-    void gameRoleLogin(const Text& gameUserInfoJson);
-    void submitExtendData(const Text& type, const Text& gameUserInfoJson);
-    void showAd(const Text& type, const Text& gamepositionsId);
+    void gameRoleLogin(const MaybeText& gameUserInfoJson);
+    void submitExtendData(const MaybeText& type, const MaybeText& gameUserInfoJson);
+    void showAd(const MaybeText& type, const MaybeText& gamepositionsId);
     void jumpLeisureSubject();
     void getChannelId();
 
@@ -123,15 +123,15 @@ public:
 
     void setListener(DravikSDKListener* listener);
     void login();
-    void logout(const Text& gameUserInfoJson);
-    void exit(const Text& gameUserInfoJson);
-    void pay(const Text& payType, std::int32_t payMoney, const Text& productName, const Text& productId,
-             const Text& extra, const Text& gameUserInfoJson);
+    void logout(const MaybeText& gameUserInfoJson);
+    void exit(const MaybeText& gameUserInfoJson);
+    void pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName, const MaybeText& productId,
+             const MaybeText& extra, const MaybeText& gameUserInfoJson);
     void getGameServerList();
     void checkSingleOrder();
-    void gameRoleLogin(const Text& gameUserInfoJson);
-    void submitExtendData(const Text& type, const Text& gameUserInfoJson);
-    void showAd(const Text& type, const Text& gamepositionsId);
+    void gameRoleLogin(const MaybeText& gameUserInfoJson);
+    void submitExtendData(const MaybeText& type, const MaybeText& gameUserInfoJson);
+    void showAd(const MaybeText& type, const MaybeText& gamepositionsId);
     void jumpLeisureSubject();
     void getChannelId();
 
@@ -148,15 +148,15 @@ public:
 
     void setListener(DravikSDKListener* listener);
     void login();
-    void logout(const Text& gameUserInfoJson);
-    void exit(const Text& gameUserInfoJson);
-    void pay(const Text& payType, std::int32_t payMoney, const Text& productName, const Text& productId,
-             const Text& extra, const Text& gameUserInfoJson);
+    void logout(const MaybeText& gameUserInfoJson);
+    void exit(const MaybeText& gameUserInfoJson);
+    void pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName, const MaybeText& productId,
+             const MaybeText& extra, const MaybeText& gameUserInfoJson);
     void getGameServerList();
     void checkSingleOrder();
-    void gameRoleLogin(const Text& gameUserInfoJson);
-    void submitExtendData(const Text& type, const Text& gameUserInfoJson);
-    void showAd(const Text& type, const Text& gamepositionsId);
+    void gameRoleLogin(const MaybeText& gameUserInfoJson);
+    void submitExtendData(const MaybeText& type, const MaybeText& gameUserInfoJson);
+    void showAd(const MaybeText& type, const MaybeText& gamepositionsId);
     void jumpLeisureSubject();
     void getChannelId();
 

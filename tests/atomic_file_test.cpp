@@ -1,6 +1,6 @@
 // Replacing a file whole: the new content, or on any failure the old one;
 // never a part, never a leftover temporary file, never a descriptor left open.
-#include "platform/desktop/atomic_file.h"
+#include "platform/files/atomic_file.h"
 #include "support/file_faults.h"
 
 #include <gtest/gtest.h>

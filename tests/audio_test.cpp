@@ -418,6 +418,16 @@ TEST(SdlMixer, WithoutADeviceTheGameIsSilentAfterOneLine) {
     EXPECT_TRUE(player.silent());
 }
 
+// SDL_mixer is loaded when audio opens; a system without it plays silently.
+TEST(SdlMixer, WithoutTheLibraryTheGameIsSilentAfterOneLine) {
+    MemoryLog log;
+    EXPECT_EQ(openSdlMixer(log, "dummy", "libno-such-mixer.so.0"), nullptr);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].text.rfind("audio: SDL_mixer cannot be loaded (", 0), 0u) << log.entries[0].text;
+    EXPECT_NE(log.entries[0].text.find("silently"), std::string::npos);
+    EXPECT_FALSE(log.entries[0].isError);
+}
+
 TEST(SdlMixer, PlaysLoopsAndStopsOnTheDummyDriver) {
     MemoryLog log;
     auto mixer = openSdlMixer(log, "dummy");

@@ -4,7 +4,7 @@
 #include "support/engine_fixture.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace enginetest {
@@ -198,16 +198,26 @@ std::string wideScene(std::size_t n) {
 }
 
 // Times are compared with each other, never with a bound, so a slow machine
-// does not matter, and the sizes take turns, so a busy one matters little:
+// does not matter; they are CPU times and the sizes take turns, so a busy one
+// matters little:
 // 16 times the objects cost 16 times the time when the work is linear (up to
 // about 40 when other processes squeeze the larger one out of the caches),
 // 100 times and more when a step grows with n².
 constexpr std::size_t kSmall = 2000, kLarge = 32000;
 constexpr double kLinearAtMost = 64;
 
-double seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
+// This thread's CPU time, not the wall clock: a test run shares the machine
+// with other tests, and time spent waiting for a core is no one's work.
+struct ThreadClock {
+    using time_point = double;
+    static double now() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+};
+
+double seconds(double from, double to) { return to - from; }
 
 class WideScene : public EngineFixture {
 protected:
@@ -220,7 +230,7 @@ protected:
     template <class Run>
     void compare(const char* firstStep, const char* secondStep, Run run) {
         Cost small, large;
-        for (int turn = 0; turn < 3; ++turn) {
+        for (int turn = 0; turn < 5; ++turn) {
             run(kSmall, small);
             run(kLarge, large);
         }
@@ -239,11 +249,11 @@ TEST_F(WideScene, LoadingAndReplacingGrowLinearlyWithTheNumberOfObjects) {
     EXPECT_EQ(world().find("o0")->getComponent<Pointer>()->target.get(),
               world().find("o" + std::to_string(kLarge - 1)).get());
     compare("load", "replace", [&](std::size_t n, Cost& best) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadClock::now();
         EXPECT_TRUE(engine().loadSceneNow("wide" + std::to_string(n)));
-        const auto loaded = std::chrono::steady_clock::now();
+        const auto loaded = ThreadClock::now();
         EXPECT_TRUE(engine().loadSceneNow("empty"));
-        const auto replaced = std::chrono::steady_clock::now();
+        const auto replaced = ThreadClock::now();
         best.first = std::min(best.first, seconds(start, loaded));
         best.second = std::min(best.second, seconds(loaded, replaced));
     });
@@ -256,13 +266,13 @@ TEST_F(WideScene, KeepingAndDestroyingRootsGrowLinearly) {
     compare("keep", "destroy", [&](std::size_t n, Cost& best) {
         std::vector<ObjectId> roots;
         for (std::size_t i = 0; i < n; ++i) roots.push_back(world().createObject("o").id());
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadClock::now();
         world().destroySceneObjects(roots);
-        const auto kept = std::chrono::steady_clock::now();
+        const auto kept = ThreadClock::now();
         EXPECT_EQ(world().roots().size(), n);
-        const auto destroying = std::chrono::steady_clock::now();
+        const auto destroying = ThreadClock::now();
         world().destroySceneObjects();
-        const auto destroyed = std::chrono::steady_clock::now();
+        const auto destroyed = ThreadClock::now();
         EXPECT_TRUE(world().roots().empty());
         best.first = std::min(best.first, seconds(start, kept));
         best.second = std::min(best.second, seconds(destroying, destroyed));

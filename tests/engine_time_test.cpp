@@ -1,6 +1,9 @@
 // Frame time, time scale and fixed physics steps.
 #include "support/engine_fixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace enginetest {
 namespace {
 
@@ -24,6 +27,30 @@ TEST_F(Timing, ScaledTimeStopsAtTimeScaleZeroAndRealTimeRunsOn) {
     frames(1);
     EXPECT_FLOAT_EQ(engine().time().deltaTime, 1.f / 120);
     EXPECT_NEAR(engine().time().time - scaledBefore, 1.0 / 120, 1e-9);
+}
+
+// A time scale comes from data; whatever it holds, the clocks stay finite and
+// never run backwards (a huge one once overflowed the game clock).
+TEST_F(Timing, AnyTimeScaleAddsBoundedGameTime) {
+    const float scales[] = {3e38f, std::numeric_limits<float>::infinity(), std::nanf(""), -2.f};
+    for (const float scale : scales) {
+        engine().time().timeScale = scale;
+        const double before = engine().time().time;
+        frames(3);
+        const Time& t = engine().time();
+        EXPECT_TRUE(std::isfinite(t.time)) << scale;
+        EXPECT_GE(t.time, before) << scale;
+        EXPECT_LE(t.time - before, 3 * kMaxScaledFrameSeconds + 1e-6) << scale;
+        EXPECT_TRUE(std::isfinite(t.deltaTime)) << scale;
+    }
+}
+
+TEST(SecondsToNs, SaturatesAndReadsNanAsZero) {
+    EXPECT_EQ(secondsToNs(0.02), 20'000'000);
+    EXPECT_EQ(secondsToNs(std::nan("")), 0);
+    EXPECT_EQ(secondsToNs(1e300), secondsToNs(1e12));
+    EXPECT_EQ(secondsToNs(-1e300), -secondsToNs(1e12));
+    EXPECT_GT(secondsToNs(1e12), 0);
 }
 
 TEST_F(Timing, SmoothDeltaTimeEasesDownToExactlyZeroAfterAPause) {

@@ -90,7 +90,7 @@ public:
     explicit RecordingBackend(std::vector<Commit>& out, std::vector<StoredEntry> stored = {})
         : out_(out), stored_(std::move(stored)) {}
     std::vector<StoredEntry> loadAll() override { return stored_; }
-    void commit(const std::vector<StoredEntry>& changed, bool durable) override {
+    void commit(std::span<const StoredEntry> changed, bool durable) override {
         Commit c{{}, durable};
         for (const auto& e : changed) c.keys.push_back(e.key);
         out_.push_back(c);

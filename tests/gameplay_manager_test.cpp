@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         PercentCase{"KeepsTheBest", "game", 50, 0, {30, 10, 20}, "60%", 60},
         PercentCase{"DescendingBelowTheEnd", "level3", 40, 40, {-2}, "100%", 105},
         PercentCase{"DescendingKeepsTheLowest", "level3", 40, 40, {10, 30}, "75%", 75},
-        PercentCase{"DescendingStartsAtFourHundred", "level3", 500, 500, {450}, "20%", 20}),
+        PercentCase{"DescendingStartsAtFourHundred", "level3", 500, 500, {450}, "20%", 20},
+        PercentCase{"NoHeightAtAll", "game", 0, 0, {}, "0%", 0},
+        PercentCase{"DescendingNoHeightAtAll", "level3", 0, 0, {}, "0%", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Manager, KeepsTheLastPositionOnceTheBoxIsGone) {

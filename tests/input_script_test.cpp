@@ -116,7 +116,7 @@ TEST(InputScript, ControlCharactersInALineAreAnErrorNamingIt) {
     }
 }
 
-TEST(InputScript, TimesAndClockStepsStayInTheirRange) {
+TEST(InputScript, TimesClockStepsAndPointsStayInTheirRange) {
     struct Case {
         const char* line;
         const char* expected;  // empty: the line reads
@@ -136,6 +136,11 @@ TEST(InputScript, TimesAndClockStepsStayInTheirRange) {
         {"1 clock +-600", "s.txt:1: clock takes +SECONDS"},
         {"1 clock +inf", "s.txt:1: clock takes +SECONDS"},
         {"1 clock +nan", "s.txt:1: clock takes +SECONDS"},
+        {"1 tap 270 480", "", 60},
+        {"1 tap nan 480", "s.txt:1: tap takes two screen coordinates"},
+        {"1 tap 270 inf", "s.txt:1: tap takes two screen coordinates"},
+        {"1 down -inf 3", "s.txt:1: down takes two screen coordinates"},
+        {"1 move 3 nan", "s.txt:1: move takes two screen coordinates"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -3,6 +3,9 @@
 #include "app/headless_run.h"
 #include "gameplay/box.h"
 #include "gameplay/game_manager.h"
+#include "gameplay/level_table.h"
+#include "platform/core/engine.h"
+#include "platform/core/ui_components.h"
 #include "support/headless_fixture.h"
 #include "progress/stored_keys.h"
 
@@ -135,6 +138,62 @@ TEST_F(LevelScript, DecliningTheReviveEndsTheAttemptAtOnce) {
     EXPECT_EQ(run.engine().time().timeScale, 1.f);
     EXPECT_TRUE(logged("用户没达成复活奖励，游戏结束", false));
     EXPECT_GT(stored("gamepercent"), 0);
+    EXPECT_EQ(errors(), "");
+}
+
+// From a fresh store through the whole game by taps alone: every level of
+// the main line chosen on level select and finished with all its stars, the
+// extra-lives advert when one life is left, the special door, the secret
+// room and level, the credits, and back to level select with every tile open.
+TEST_F(LevelScript, TheWholeGameIsPlayedFromAFreshStoreToEveryTileOpen) {
+    app::HeadlessRun& run = open(options("start", kLevels + "whole_game.txt"));
+    platform::Engine& engine = run.engine();
+    std::vector<std::string> scenes;
+    for (double t = 0; t < 392; t += 0.5) {
+        run.runUntil(t);
+        const std::string scene(engine.sceneName());
+        if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
+    }
+    run.runUntil(392);
+    EXPECT_EQ(scenes, (std::vector<std::string>{"start", "login", "levelselect", "game", "levelselect", "level2",
+                                                "levelselect", "level1", "levelselect", "level3", "levelselect",
+                                                "level4", "levelselect", "level5", "levelselect", "level8",
+                                                "levelselect", "level6", "levelselect", "level7", "levelselect",
+                                                "level7", "hide", "level9", "thanks", "levelselect"}));
+    ASSERT_EQ(engine.sceneName(), "levelselect");
+    for (const char* tile : {"first", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"}) {
+        platform::GameObject* b = engine.world().findByPath(std::string("Canvas/levels/") + tile);
+        ASSERT_NE(b, nullptr) << tile;
+        EXPECT_TRUE(b->getComponent<platform::Button>()->enabled()) << tile;
+        if (platform::GameObject* lock = b->findChild("enable")) {
+            EXPECT_FALSE(lock->getComponent<platform::Image>()->enabled()) << tile;
+        }
+    }
+    for (const gameplay::LevelRule& rule : gameplay::levelTable()) {
+        const std::string scene(rule.scene);
+        EXPECT_EQ(stored(scene + "percent"), 100) << scene;
+        const int stars = 1 + (rule.task2.counter != gameplay::Counter::None) +
+                          (rule.task3.counter != gameplay::Counter::None);
+        for (int task = 1; task <= 3; ++task)
+            EXPECT_EQ(stored(scene + "task" + std::to_string(task)), task <= stars ? 1 : -1) << scene << " task " << task;
+    }
+    for (const auto& flag : progress::kLevelFlags) EXPECT_EQ(stored(std::string(flag.name)), 1) << flag.name;
+    // Eleven lives spent (ten tiles, the credits), two won by the advert.
+    EXPECT_TRUE(logged("发送增加体力视频广告请求", false));
+    EXPECT_EQ(stored("life"), 1);
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_F(LevelScript, TheSpecialDoorLeadsIntoTheSecretRoom) {
+    app::HeadlessRun& run = start("level7", "level7_secret_door.txt");
+    run.runUntil(13);
+    ASSERT_EQ(run.engine().sceneName(), "level7");
+    const gameplay::Box* before = box();
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(before->isplayerdead);
+    run.runUntil(17);
+    EXPECT_EQ(run.engine().sceneName(), "hide");
+    EXPECT_EQ(stored("level7task1"), -1) << "the level is left, not finished";
     EXPECT_EQ(errors(), "");
 }
 

@@ -69,25 +69,34 @@ TEST(LevelTable, TheGeneratorsCopyHoldsTheSameRows) {
     EXPECT_EQ(copy, tableJson()) << path << " must hold the rows of gameplay/level_table.cpp:\n" << tableJson().dump(2);
 }
 
-TEST(LevelTable, EveryPlaySceneHasOneRowAndTheNextButtonsChainThemInTheUnlockOrder) {
+TEST(LevelTable, EveryPlaySceneHasOneRowAndTheNextButtonsChainTheMainLineInTheUnlockOrder) {
     const auto table = gameplay::levelTable();
     std::set<std::string_view> scenes;
     for (const LevelRule& r : table) scenes.insert(r.scene);
     EXPECT_EQ(scenes, (std::set<std::string_view>(progress::kPlayScenes.begin(), progress::kPlayScenes.end())));
     ASSERT_EQ(table.size(), scenes.size()) << "one row per scene";
 
-    // From the first level, "next" visits every level once, by number, and
-    // each level sets the flag that opens the one after it on level select.
+    // From the first level, "next" visits every level of the main line once,
+    // by number, and each level sets the flag that opens the one after it on
+    // level select; the last leads out of play. The secret level, the last
+    // number, is no level's next: only the special door leads there.
     const LevelRule* at = gameplay::levelRuleFor("game");
-    for (int number = 1; number <= static_cast<int>(table.size()); ++number) {
+    const int mainLine = static_cast<int>(table.size()) - 1;
+    for (int number = 1; number <= mainLine; ++number) {
         ASSERT_NE(at, nullptr) << "level " << number;
         EXPECT_EQ(at->number, number) << at->scene;
         EXPECT_EQ(at->unlockFlag, number - 1) << at->scene;
-        EXPECT_EQ(at->secret, number == 10) << at->scene;
+        EXPECT_FALSE(at->secret) << at->scene;
         at = gameplay::levelRuleFor(at->next);
     }
-    EXPECT_EQ(at, nullptr) << "the last level leads out of play";
-    EXPECT_EQ(gameplay::levelRuleFor("level9")->next, "thanks");
+    EXPECT_EQ(at, nullptr) << "the main line's last level leads out of play";
+    const LevelRule* secret = gameplay::levelRuleFor("level9");
+    EXPECT_TRUE(secret->secret);
+    EXPECT_EQ(secret->number, mainLine + 1);
+    EXPECT_EQ(secret->unlockFlag, mainLine);
+    for (const LevelRule& r : table) EXPECT_NE(r.next, "level9") << r.scene;
+    EXPECT_EQ(secret->next, "thanks");
+    EXPECT_EQ(gameplay::levelRuleFor("level7")->next, "thanks");
     EXPECT_EQ(gameplay::levelRuleFor("levelselect"), nullptr);
 }
 

@@ -284,9 +284,11 @@ TEST_F(RenderTest, ASteadyFrameMakesNoTextTexturesAndAChangedTextMakesOne) {
     EXPECT_EQ(renderer.textRenders(), made + 1);
 }
 
-// A pooled dart is a pointed hazard, a bubble a ring, and an elastic line the
-// line between its points over a faint band where it catches the box.
-TEST_F(RenderTest, DartsBubblesAndElasticLinesReadAsWhatTheyAre) {
+// A pooled dart is a pointed hazard, a bubble a ring, an elastic line the
+// line between its points over a faint band where it catches the box (which
+// tints nothing standing in it), and a door a frame around an arrow pointing
+// down (it sends the box back).
+TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
     const fs::path sceneDir = dir_ / "scenes";
     fs::create_directories(sceneDir);
     std::ofstream(sceneDir / "index.json") << R"({"scenes": ["objects"]})";
@@ -301,7 +303,11 @@ TEST_F(RenderTest, DartsBubblesAndElasticLinesReadAsWhatTheyAre) {
           {"type": "LineRenderer", "positions": [[-3, -2, 0], [0, -3, 0], [3, -2, 0]], "color": [0.4, 1, 0.3, 1],
            "width": 0.1}]},
         {"name": "line", "tag": "elastic", "position": [0, -2, 0], "components": [
-          {"type": "BoxCollider", "size": [6, 0.5, 1], "isTrigger": true}]}
+          {"type": "BoxCollider", "size": [6, 0.5, 1], "isTrigger": true}]},
+        {"name": "door", "tag": "door", "position": [1, 0, 0], "components": [
+          {"type": "BoxCollider", "size": [2, 2, 1], "isTrigger": true}]},
+        {"name": "block", "layer": 9, "position": [2.5, -2, 0], "components": [
+          {"type": "BoxCollider", "size": [1, 0.4, 1]}]}
       ],
       "templates": [{"name": "dart", "tag": "dart", "components": [{"type": "BoxCollider", "size": [1, 0.4, 0.4]}]}]
     })";
@@ -328,6 +334,42 @@ TEST_F(RenderTest, DartsBubblesAndElasticLinesReadAsWhatTheyAre) {
     EXPECT_TRUE(near(pixel({-1.5f, -2.5f, 0}), expected({0.4f, 1, 0.3f, 1})));
     EXPECT_TRUE(near(pixel({-2.5f, -1.9f, 0}),
                      over(platform::palette::kElasticZone, platform::palette::kElasticZone.a, background())));
+    EXPECT_TRUE(near(pixel({2.5f, -2, 0}), expected(platform::palette::kDeadly))) << "a block in the band stays red";
+    // The door: its frame, an arrow's shaft above its centre and its head
+    // below, wide under the centre and narrow at the tip, on a faint fill.
+    const Rgb door = expected(platform::palette::kDoor);
+    const Rgb fill = over(platform::palette::kDoor, 0.3f, background());
+    EXPECT_TRUE(near(pixel({0.02f, 0, 0}), door)) << "the frame";
+    EXPECT_TRUE(near(pixel({1, 0.3f, 0}), door)) << "the shaft";
+    EXPECT_TRUE(near(pixel({0.7f, 0.3f, 0}), fill)) << "beside the shaft";
+    EXPECT_TRUE(near(pixel({0.55f, -0.1f, 0}), door)) << "the head, wide at the top";
+    EXPECT_TRUE(near(pixel({1, -0.5f, 0}), door)) << "the tip";
+    EXPECT_TRUE(near(pixel({0.6f, -0.5f, 0}), fill)) << "beside the tip";
+}
+
+// A scene may scale a shape to a float's largest: the circle and the ring are
+// then drawn with their most edges (their edge count once overflowed an int),
+// and a wall drawn over them is drawn as ever.
+TEST_F(RenderTest, ShapesScaledToAFloatsLargestAreDrawnWithTheRestOfTheFrame) {
+    const fs::path scenes = dir_ / "scenes";
+    fs::create_directories(scenes);
+    std::ofstream(scenes / "index.json") << R"({"scenes": ["huge"]})";
+    std::ofstream(scenes / "huge.json") << R"({"objects": [
+      {"name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera", "orthographicSize": 7}]},
+      {"name": "end", "tag": "terminalpoint", "scale": [1e8, 1e8, 1],
+       "components": [{"type": "SphereCollider", "radius": 1}]},
+      {"name": "far end", "tag": "terminalpoint", "scale": [3e38, 3e38, 1],
+       "components": [{"type": "SphereCollider", "radius": 1}]},
+      {"name": "door", "tag": "door", "scale": [1e8, 1e8, 1], "components": [{"type": "SphereCollider", "radius": 1}]},
+      {"name": "wall", "layer": 8, "position": [0, -5, 0],
+       "components": [{"type": "BoxCollider", "size": [2, 2, 1]}]}]})";
+    app::RunOptions o = options("huge", "");
+    o.sceneDir = scenes.string();
+    app::HeadlessRun& run = open(o);
+    run.frame();
+    const platform::SoftwareCanvas& canvas = draw();
+    EXPECT_TRUE(near(canvas.pixel(270, 480 + 5 * 960 / 14), expected(platform::palette::kWall)));
+    EXPECT_EQ(errors(), "");
 }
 
 // ---- screenshots ------------------------------------------------------------

@@ -19,7 +19,7 @@ class CountingBackend : public StoreBackend {
 public:
     explicit CountingBackend(int& values) : values_(values) {}
     std::vector<StoredEntry> loadAll() override { return {}; }
-    void commit(const std::vector<StoredEntry>& changed, bool) override {
+    void commit(std::span<const StoredEntry> changed, bool) override {
         values_ += static_cast<int>(changed.size());
     }
 

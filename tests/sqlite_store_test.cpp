@@ -1081,7 +1081,8 @@ TEST_P(InspectTest, OpenedOnlyToReadItMakesWritesAndMovesNothing) {
             ASSERT_NE(it, loaded.end()) << key;
             EXPECT_TRUE(sameValue(it->second, want)) << key << ": got " << show(it->second);
         }
-        backend.commit({{"level", std::int32_t{1}}}, true);
+        const StoredEntry level{"level", std::int32_t{1}};
+        backend.commit({&level, 1}, true);
     }
     if (c.error) {
         ASSERT_EQ(errors().size(), 1u) << errorText();

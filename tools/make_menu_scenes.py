@@ -15,10 +15,14 @@ music muted) comes after "level9" and leads back to "levelselect".
 work when started on their own; when the music object of "start" is already
 alive, the copy removes itself as it is created.
 
-The generated JSON files are what the game loads and may also be edited by
-hand. Usage: tools/make_menu_scenes.py            (from the repository root)
+The generated JSON files are what the game loads and are not to be edited
+by hand: change this file and run it.
+Usage: tools/make_menu_scenes.py [--out DIR | --check]   (--check compares
+with scenes/ and fails on a difference)
 """
 import sys
+
+import scene_kit
 
 from scene_kit import (COLORS, addlife_dialog, button, canvas, click, float_bob, image, level_rows, music, text, ui,
                        write)
@@ -203,14 +207,13 @@ def hide_scene():
     ]
 
 
-def main():
+def write_all():
     write("start", start_scene())
     write("login", login_scene())
     write("levelselect", levelselect_scene())
     write("thanks", thanks_scene())
     write("hide", hide_scene())
-    return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(scene_kit.run(write_all, "usage: tools/make_menu_scenes.py [--out DIR | --check]"))

@@ -1,8 +1,14 @@
 """Building blocks of the scene generators: interface elements, the music
-object, and the writer that keeps the JSON readable (short lists of numbers
-on one line)."""
+object, the physics layers, and the writer that keeps the JSON readable
+(short lists of numbers on one line).
+
+The scene files are generated: change a generator and run it, never the JSON
+(see scenes/README.md). `--check` compares what a generator would write with
+the files instead of writing them, and fails on any difference (CI runs it)."""
 import json
 import os
+import re
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCENES = os.path.join(ROOT, "scenes")
@@ -20,6 +26,17 @@ COLORS = {
     "overlay": [0.05, 0.05, 0.1, 0.9],
     "line": [1, 0.9, 0.2, 1],
 }
+
+
+def _layers():
+    """The physics layers, read from the game's own header so that a number is
+    written once."""
+    with open(os.path.join(ROOT, "gameplay", "layers.h"), encoding="utf-8") as f:
+        found = dict(re.findall(r"inline constexpr int (k\w+Layer) = (\d+);", f.read()))
+    return int(found["kWallLayer"]), int(found["kHazardLayer"])
+
+
+WALL_LAYER, HAZARD_LAYER = _layers()
 
 
 def level_rows():
@@ -67,8 +84,10 @@ def click(target, method):
     return {"type": "Button", "onClick": [{"target": target, "method": method}]}
 
 
-def button(name, x, y, w, h, label, target, method, color=None):
-    return ui(name, x, y, w, h, image(color or COLORS["button"]), click(target, method),
+def button(name, x, y, w, h, label, target, method, color=None, extra=()):
+    """A labelled button calling `method` on `target`; `extra` components
+    follow its Button."""
+    return ui(name, x, y, w, h, image(color or COLORS["button"]), click(target, method), *extra,
               children=[ui(name + "label", 0, 0, w, h, text(label, 30))])
 
 
@@ -128,9 +147,49 @@ def add_click_sounds(objects, prefix=""):
         add_click_sounds(o.get("children", []), path + "/")
 
 
-def write(name, objects):
+CHECK = False   # --check: compare with the files instead of writing them
+_DIFFERENT = []
+
+
+def write(name, objects, templates=None):
+    """Writes scenes/NAME.json; templates are objects copied only at run time
+    ("template:NAME")."""
     add_click_sounds(objects)
     path = os.path.join(SCENES, name + ".json")
+    scene = {"objects": objects}
+    if templates:
+        scene["templates"] = templates
+    content = dump(scene) + "\n"
+    shown = os.path.relpath(path, ROOT)
+    if CHECK:
+        try:
+            with open(path, encoding="utf-8") as f:
+                same = f.read() == content
+        except OSError:
+            same = False
+        if not same:
+            _DIFFERENT.append(shown)
+        return
     with open(path, "w", encoding="utf-8") as f:
-        f.write(dump({"objects": objects}) + "\n")
-    print("wrote", os.path.relpath(path, ROOT), "with", len(objects), "objects")
+        f.write(content)
+    print("wrote", shown, "with", len(objects), "objects")
+
+
+def run(write_all, usage):
+    """A generator's command line: no arguments writes scenes/, `--out DIR` a
+    trial copy elsewhere, `--check` only compares."""
+    global CHECK, SCENES
+    args = sys.argv[1:]
+    if args == ["--check"]:
+        CHECK = True
+    elif len(args) == 2 and args[0] == "--out":
+        SCENES = args[1]
+    elif args:
+        print(usage, file=sys.stderr)
+        return 2
+    write_all()
+    if _DIFFERENT:
+        print("generated scenes differ from the files (run the generator, never edit the JSON): " +
+              ", ".join(_DIFFERENT), file=sys.stderr)
+        return 1
+    return 0

@@ -1,9 +1,8 @@
 # Before the find_package calls of the browser build, whose libraries come
 # from scripts/web-deps.sh.
 
-# SDL2_image decodes PNG and JPEG with its own stb_image here; its package
-# file still asks for the system libraries' targets.
-add_library(PNG::PNG INTERFACE IMPORTED)
+# SDL2_image decodes JPEG with its own stb_image here; its package file
+# still asks for the system library's target.
 add_library(JPEG::JPEG INTERFACE IMPORTED)
 
 # Static-only builds of the SDL2 satellites name their targets "-static".

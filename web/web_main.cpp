@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     settings.pace = false;
     settings.fingers = true;
     settings.fontPath = kFontPath;
+    settings.captures = false;
     int code = 0;
     loop = app::WindowLoop::open(options, settings, code).release();
     if (!loop) {

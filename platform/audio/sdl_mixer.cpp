@@ -13,6 +13,62 @@ namespace platform {
 
 namespace {
 
+// SDL_mixer's functions the game uses. Outside the browser SDL_mixer is
+// loaded when a window first opens audio, not linked: with the codec
+// libraries it pulls in it would be a third of the libraries every headless
+// run and tool loads at start-up, for nothing.
+struct MixApi {
+    int (*OpenAudio)(int, Uint16, int, int) = nullptr;
+    void (*CloseAudio)() = nullptr;
+    int (*AllocateChannels)(int) = nullptr;
+    Mix_Chunk* (*LoadWAV_RW)(SDL_RWops*, int) = nullptr;
+    void (*FreeChunk)(Mix_Chunk*) = nullptr;
+    int (*PlayChannelTimed)(int, Mix_Chunk*, int, int) = nullptr;
+    int (*HaltChannel)(int) = nullptr;
+    int (*Volume)(int, int) = nullptr;
+    int (*Playing)(int) = nullptr;
+};
+
+#if defined(__EMSCRIPTEN__)
+bool loadMixApi(MixApi& api, const std::string&, std::string&) {
+    api = {Mix_OpenAudio, Mix_CloseAudio, Mix_AllocateChannels, Mix_LoadWAV_RW, Mix_FreeChunk,
+           Mix_PlayChannelTimed, Mix_HaltChannel, Mix_Volume, Mix_Playing};
+    return true;
+}
+#else
+template <class F>
+bool bind(void* library, const char* name, F& out) {
+    out = reinterpret_cast<F>(SDL_LoadFunction(library, name));
+    return out != nullptr;
+}
+
+bool loadMixApi(MixApi& api, const std::string& library, std::string& error) {
+    static void* loaded = nullptr;  // kept to the end of the process, as a linked library would be
+    void* handle = nullptr;
+    if (library.empty()) {
+        if (!loaded)
+            for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so", "libSDL2_mixer-2.0.0.dylib",
+                                     "SDL2_mixer.dll"})
+                if ((loaded = SDL_LoadObject(name))) break;
+        handle = loaded;
+    } else {
+        handle = SDL_LoadObject(library.c_str());
+    }
+    if (!handle) {
+        error = SDL_GetError();
+        return false;
+    }
+    const bool ok = bind(handle, "Mix_OpenAudio", api.OpenAudio) && bind(handle, "Mix_CloseAudio", api.CloseAudio) &&
+                    bind(handle, "Mix_AllocateChannels", api.AllocateChannels) &&
+                    bind(handle, "Mix_LoadWAV_RW", api.LoadWAV_RW) && bind(handle, "Mix_FreeChunk", api.FreeChunk) &&
+                    bind(handle, "Mix_PlayChannelTimed", api.PlayChannelTimed) &&
+                    bind(handle, "Mix_HaltChannel", api.HaltChannel) && bind(handle, "Mix_Volume", api.Volume) &&
+                    bind(handle, "Mix_Playing", api.Playing);
+    if (!ok) error = SDL_GetError();
+    return ok;
+}
+#endif
+
 int mixVolume(float volume) {
     if (!(volume > 0)) return 0;
     return static_cast<int>(std::lround(std::min(volume, 1.f) * MIX_MAX_VOLUME));
@@ -20,14 +76,14 @@ int mixVolume(float volume) {
 
 class SdlMixer : public Mixer {
 public:
-    explicit SdlMixer(std::vector<Mix_Chunk*> chunks) : chunks_(std::move(chunks)) {}
+    SdlMixer(const MixApi& api, std::vector<Mix_Chunk*> chunks) : mix_(api), chunks_(std::move(chunks)) {}
     ~SdlMixer() override {
         // The window run may already have shut SDL down; the chunks are ours either way.
         const bool open = SDL_WasInit(SDL_INIT_AUDIO) != 0;
-        if (open) Mix_HaltChannel(-1);
-        for (Mix_Chunk* c : chunks_) Mix_FreeChunk(c);
+        if (open) mix_.HaltChannel(-1);
+        for (Mix_Chunk* c : chunks_) mix_.FreeChunk(c);
         if (open) {
-            Mix_CloseAudio();
+            mix_.CloseAudio();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
@@ -37,43 +93,50 @@ public:
     int channels() const override { return kAudioChannels; }
     void play(int channel, int clip, bool loop, float volume) override {
         if (clip < 0 || clip >= static_cast<int>(chunks_.size()) || !chunks_[static_cast<std::size_t>(clip)]) {
-            Mix_HaltChannel(channel);
+            mix_.HaltChannel(channel);
             return;
         }
-        Mix_Volume(channel, mixVolume(volume));
-        Mix_PlayChannel(channel, chunks_[static_cast<std::size_t>(clip)], loop ? -1 : 0);
+        mix_.Volume(channel, mixVolume(volume));
+        mix_.PlayChannelTimed(channel, chunks_[static_cast<std::size_t>(clip)], loop ? -1 : 0, -1);
     }
-    void setVolume(int channel, float volume) override { Mix_Volume(channel, mixVolume(volume)); }
-    void stop(int channel) override { Mix_HaltChannel(channel); }
-    bool busy(int channel) const override { return Mix_Playing(channel) != 0; }
+    void setVolume(int channel, float volume) override { mix_.Volume(channel, mixVolume(volume)); }
+    void stop(int channel) override { mix_.HaltChannel(channel); }
+    bool busy(int channel) const override { return mix_.Playing(channel) != 0; }
 
 private:
+    MixApi mix_;
     std::vector<Mix_Chunk*> chunks_;
 };
 
 }  // namespace
 
-std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver) {
+std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver, const std::string& library) {
+    MixApi mix;
+    std::string error;
+    if (!loadMixApi(mix, library, error)) {
+        log.debug("audio: SDL_mixer cannot be loaded (" + error + "); the game runs silently");
+        return nullptr;
+    }
     if (!driver.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log.debug(std::string("audio: no sound device (") + SDL_GetError() + "); the game runs silently");
         return nullptr;
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        log.debug(std::string("audio: no sound device (") + Mix_GetError() + "); the game runs silently");
+    if (mix.OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        log.debug(std::string("audio: no sound device (") + SDL_GetError() + "); the game runs silently");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    Mix_AllocateChannels(kAudioChannels);
+    mix.AllocateChannels(kAudioChannels);
     std::vector<Mix_Chunk*> chunks;
     for (const std::string_view name : clipNames()) {
         // A WAV in memory, so SDL_mixer converts it to whatever the device took.
         const std::vector<std::uint8_t> wav = toWav(synthesizeClip(name));
-        Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
-        if (!chunk) log.error("audio: clip \"" + std::string(name) + "\" cannot be loaded: " + Mix_GetError());
+        Mix_Chunk* chunk = mix.LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+        if (!chunk) log.error("audio: clip \"" + std::string(name) + "\" cannot be loaded: " + SDL_GetError());
         chunks.push_back(chunk);
     }
-    return std::make_unique<SdlMixer>(std::move(chunks));
+    return std::make_unique<SdlMixer>(mix, std::move(chunks));
 }
 
 }  // namespace platform

@@ -13,8 +13,9 @@ namespace platform {
 inline constexpr int kAudioChannels = 16;
 
 // The opened output, or nothing (after one log line) when SDL has no audio
-// device. `driver` picks SDL's audio driver ("dummy" runs without a sound
-// card); empty leaves the choice to SDL.
-std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver = "");
+// device or SDL_mixer cannot be loaded. `driver` picks SDL's audio driver
+// ("dummy" runs without a sound card); empty leaves the choice to SDL.
+// `library` names the SDL_mixer library file to load; empty: the system's.
+std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver = "", const std::string& library = "");
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/bullet/bullet_physics_world.h"
 
+#include "platform/bullet/bullet_memory.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -111,6 +113,21 @@ public:
     }
 };
 
+BulletStepProbe g_stepProbe = nullptr;
+
+// Bullet's default pools hold 4096 contact manifolds and as many collision
+// algorithms (4.4 MB a world). A shaft's bodies touch a handful of others at
+// a time; more than this come from Bullet's heap (bullet_memory.h), whose
+// free lists keep them for the next time.
+constexpr int kPoolEntries = 128;
+
+btDefaultCollisionConstructionInfo poolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = kPoolEntries;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = kPoolEntries;
+    return info;
+}
+
 std::uint64_t pairKey(BodyId a, BodyId b) {
     const BodyId lo = std::min(a, b), hi = std::max(a, b);
     return (std::uint64_t{lo} << 32) | hi;
@@ -119,7 +136,7 @@ std::uint64_t pairKey(BodyId a, BodyId b) {
 }  // namespace
 
 struct BulletPhysicsWorld::Impl {
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{poolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
@@ -127,6 +144,7 @@ struct BulletPhysicsWorld::Impl {
     btVector3 gravity{0, -9.81f, 0};
 
     std::vector<Slot> slots;
+    std::vector<BodyId> dynamicSlots;  // in the order they became dynamic
     std::vector<BodyId> freeSlots;
     // Freed during the current step's dispatch; reused only after the next
     // step so the latest events never name a different body.
@@ -138,6 +156,9 @@ struct BulletPhysicsWorld::Impl {
 
     Impl() {
         world.setGravity(gravity);
+        // Bullet would recompute every static body's bounds each step; a
+        // static body here moves only through setPose(), which updates them.
+        world.setForceUpdateAllAabbs(false);
         touching.reserve(kContactReserve);
         previous.reserve(kContactReserve);
         events.reserve(kContactReserve * 2);
@@ -267,7 +288,7 @@ struct BulletPhysicsWorld::Impl {
     }
 };
 
-BulletPhysicsWorld::BulletPhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+BulletPhysicsWorld::BulletPhysicsWorld() : impl_((installBulletMemory(), std::make_unique<Impl>())) {}
 BulletPhysicsWorld::~BulletPhysicsWorld() = default;
 
 BodyId BulletPhysicsWorld::add(const BodyDesc& desc) {
@@ -279,6 +300,13 @@ BodyId BulletPhysicsWorld::add(const BodyDesc& desc) {
     } else {
         id = static_cast<BodyId>(w.slots.size());
         w.slots.emplace_back();
+        // Room for every body in the id lists too, so that taking bodies out
+        // and putting them back never grows them.
+        if (w.freeSlots.capacity() < w.slots.capacity()) {
+            w.freeSlots.reserve(w.slots.capacity());
+            w.retiredSlots.reserve(w.slots.capacity());
+            w.dynamicSlots.reserve(w.slots.capacity());
+        }
     }
     Slot& slot = w.slots[id];
     slot.kind = desc.kind;
@@ -331,6 +359,7 @@ BodyId BulletPhysicsWorld::add(const BodyDesc& desc) {
     w.applyKind(slot);
     w.applyGravity(slot);
     w.addToWorld(slot);
+    if (slot.kind == BodyKind::Dynamic) w.dynamicSlots.push_back(id);
     return id;
 }
 
@@ -339,6 +368,7 @@ void BulletPhysicsWorld::remove(BodyId id) {
     Slot* slot = w.find(id);
     if (!slot) return;
     w.world.removeRigidBody(slot->body.get());
+    if (slot->kind == BodyKind::Dynamic) std::erase(w.dynamicSlots, id);
     slot->body.reset();  // before the shape it points to
     *slot = Slot{};
     w.retiredSlots.push_back(id);
@@ -354,6 +384,8 @@ void BulletPhysicsWorld::setKind(BodyId id, BodyKind kind) {
     // Changing flags in place leaves Bullet's lists stale (a former kinematic
     // body would never move), so the body goes out and comes back in.
     w.world.removeRigidBody(slot->body.get());
+    if (kind == BodyKind::Dynamic) w.dynamicSlots.push_back(id);
+    else std::erase(w.dynamicSlots, id);
     slot->kind = kind;
     slot->pendingForce = {};
     w.applyKind(*slot);
@@ -443,8 +475,9 @@ void BulletPhysicsWorld::step(float seconds) {
     w.freeSlots.insert(w.freeSlots.end(), w.retiredSlots.begin(), w.retiredSlots.end());
     w.retiredSlots.clear();
 
-    for (auto& slot : w.slots) {
-        if (!slot.body || slot.kind != BodyKind::Dynamic) continue;
+    // Each body on its own, so the order of the list does not matter.
+    for (const BodyId id : w.dynamicSlots) {
+        Slot& slot = w.slots[id];
         btRigidBody& body = *slot.body;
         if (slot.drag > 0) body.setLinearVelocity(body.getLinearVelocity() / (1.f + slot.drag * seconds));
         // Bullet clears its own forces inside every step, so forces wait here.
@@ -455,7 +488,9 @@ void BulletPhysicsWorld::step(float seconds) {
     }
     w.forgetTriggerPoints();
     // maxSubSteps 0: exactly one step of this length, no interpolation clock.
+    if (g_stepProbe) g_stepProbe(false);
     w.world.stepSimulation(seconds, 0);
+    if (g_stepProbe) g_stepProbe(true);
     w.collectContacts();
 }
 
@@ -482,5 +517,7 @@ std::optional<RayHit> BulletPhysicsWorld::raycast(Vec3 origin, Vec3 direction, f
 }
 
 std::unique_ptr<PhysicsWorld> makeBulletPhysicsWorld() { return std::make_unique<BulletPhysicsWorld>(); }
+
+void setBulletStepProbe(BulletStepProbe probe) { g_stepProbe = probe; }
 
 }  // namespace platform

@@ -63,4 +63,10 @@ private:
 
 std::unique_ptr<PhysicsWorld> makeBulletPhysicsWorld();
 
+// Called right before (false) and right after (true) Bullet's own
+// stepSimulation, in every step of every world: the benchmarks weigh the
+// engine's frame against it. None by default.
+using BulletStepProbe = void (*)(bool after);
+void setBulletStepProbe(BulletStepProbe probe);
+
 }  // namespace platform

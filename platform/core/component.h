@@ -29,7 +29,8 @@
 //                real time (a fully covered screen requests its scene), and a
 //                requested scene load happens: old objects go, the new
 //                scene's objects are created (awake, onEnable), then
-//                onSceneLoaded() on every live component
+//                onSceneLoaded() on every live component, and the store
+//                commits what the load wrote
 //
 // Creation: awake() runs once, when the object is first active in the
 // hierarchy; onEnable()/onDisable() run whenever the component starts or stops
@@ -52,6 +53,7 @@
 #include "platform/core/refs.h"
 
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -117,6 +119,7 @@ private:
     friend class GameObject;
     GameObject* object_ = nullptr;
     const ComponentType* type_ = nullptr;
+    const CastCache* casts_ = nullptr;  // the type's
     ComponentId id_{};
     bool enabled_ = true;
     bool live_ = false;
@@ -128,6 +131,25 @@ private:
 template <class T>
 CompRef<T>::CompRef(T* component)
     : world_(component ? &component->world() : nullptr), id_(component ? component->id() : ComponentId{}) {}
+
+inline const CastCache* GameObject::castCacheOf(const Component& c) { return c.casts_; }
+
+template <class T>
+T* GameObject::castTo(Component& c) {
+    if constexpr (std::is_same_v<T, Component> || std::is_same_v<T, const Component>) {
+        return &c;
+    } else {
+        const CastCache* cache = castCacheOf(c);
+        if (!cache) return dynamic_cast<T*>(&c);
+        static const char key = 0;  // one per T
+        char* base = reinterpret_cast<char*>(&c);
+        for (const auto& [k, offset] : cache->entries)
+            if (k == &key) return offset == CastCache::kNone ? nullptr : reinterpret_cast<T*>(base + offset);
+        T* t = dynamic_cast<T*>(&c);
+        cache->entries.push_back({&key, t ? reinterpret_cast<char*>(t) - base : CastCache::kNone});
+        return t;
+    }
+}
 
 template <class T>
 T* GameObject::getComponentInChildren() const {

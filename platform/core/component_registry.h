@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/core/component.h"
+#include "platform/core/field_describe.h"
 #include "platform/core/field_io.h"
 #include "platform/core/float_chars.h"
 #include "platform/core/scene_error.h"
@@ -46,7 +47,9 @@ struct ComponentType {
     void (*loadFields)(Component&, FieldLoader&) = nullptr;
     void (*copyFields)(const Component& from, Component& to, const RefRemap&) = nullptr;
     std::vector<MethodInfo> methods;
+    std::vector<FieldInfo> fields;  // what a scene may set, for tools and designers
     std::uint32_t callbacks = 0;
+    CastCache casts;  // what its components are a kind of (getComponent)
 
     // Index into methods, or -1.
     int methodIndex(std::string_view method) const;
@@ -123,6 +126,9 @@ public:
         detail::MethodCollector collector{type->methods};
         T probe;
         probe.methods(collector);
+        FieldDescriber describer;
+        probe.fields(describer);
+        type->fields = describer.take();
         type->callbacks = detail::callbackMask<T>();
         byType_[typeid(T)] = type.get();
         byName_[type->name] = type.get();

@@ -1,7 +1,6 @@
 #include "platform/core/engine.h"
 
 #include "platform/core/scene_loader.h"
-#include "platform/core/ui_components.h"
 
 #include <algorithm>
 
@@ -22,7 +21,10 @@ void Engine::frame(double realSeconds) {
     // 0. time
     ++time_.frameCount;
     log().setFrame(time_.frameCount);
-    const double scaled = realSeconds * time_.timeScale;
+    // A time scale is data (scenes, scripts): whatever it holds, a frame adds
+    // between 0 and kMaxScaledFrameSeconds of game time.
+    const double product = realSeconds * time_.timeScale;
+    const double scaled = product > 0 ? std::min(product, kMaxScaledFrameSeconds) : 0.0;
     time_.unscaledDeltaTime = static_cast<float>(realSeconds);
     time_.deltaTime = static_cast<float>(scaled);
     realNs_ += secondsToNs(realSeconds);
@@ -45,8 +47,7 @@ void Engine::frame(double realSeconds) {
 
     // 4. input
     input_.applyQueued();
-    if (input_.getMouseButtonDown(0) || input_.getMouseButtonUp(0)) handlePointer();
-    if (draggedSlider_.valid()) dragSlider();
+    pointer_.route(*world_, input_);
 
     // 5. update
     runPass(world_->updateList(), &Component::update, "update");
@@ -67,6 +68,9 @@ void Engine::frame(double realSeconds) {
     if (hasPendingScene_) {
         hasPendingScene_ = false;
         loadSceneNow(pendingScene_);
+        // What the load wrote (old objects going, new ones waking) is this
+        // frame's too: a kill in the next frame must not lose it.
+        store().endFrame();
     }
 }
 
@@ -113,76 +117,50 @@ void Engine::runPass(const std::vector<ComponentId>& list, void (Component::*cal
     }
 }
 
-// The held pointer sets the slider it went down on, by its position along
-// the slider's width; letting go ends the drag.
-void Engine::dragSlider() {
-    auto* slider = static_cast<Slider*>(world_->component(draggedSlider_));
-    const auto* rect = slider ? slider->gameObject().getComponent<RectTransform>() : nullptr;
-    if (!slider || !slider->isLive() || !rect) {
-        draggedSlider_ = {};
-        return;
-    }
-    const ScreenRect r = rect->screenRect();
-    if (r.w > 0) {
-        const float t = std::clamp((input_.pointerX() - r.x) / r.w, 0.f, 1.f);
-        world_->guarded(*slider, "drag", [&] { slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue)); });
-    }
-    if (!input_.getMouseButton(0)) draggedSlider_ = {};
-}
-
-void Engine::handlePointer() {
-    const float px = input_.pointerX(), py = input_.pointerY();
-    GameObject* hit = nullptr;
-    world_->forEachActiveObject([&](GameObject& o) {
-        const auto* rect = o.getComponent<RectTransform>();
-        if (!rect) return;
-        const auto* image = o.getComponent<Image>();
-        const auto* text = o.getComponent<Text>();
-        const bool catches = (image && image->isLive() && image->raycastTarget) || (text && text->isLive() && text->raycastTarget);
-        if (catches && rect->screenRect().contains(px, py)) hit = &o;  // later in the hierarchy is drawn on top
-    });
-    input_.setPointerOverUI(hit != nullptr);
-    Button* button = nullptr;
-    for (GameObject* o = hit; o && !button; o = o->parent())
-        if (auto* b = o->getComponent<Button>(); b && b->isLive()) button = b;
-    if (input_.getMouseButtonDown(0)) {
-        draggedSlider_ = {};
-        for (GameObject* o = hit; o && !draggedSlider_.valid(); o = o->parent())
-            if (auto* s = o->getComponent<Slider>(); s && s->isLive()) draggedSlider_ = s->id();
-    }
-    if (input_.getMouseButtonDown(0)) pressedButton_ = button ? button->id() : ComponentId{};
-    if (input_.getMouseButtonUp(0)) {
-        if (button && button->id() == pressedButton_) button->click();
-        pressedButton_ = {};
-    }
-}
-
 bool Engine::loadSceneNow(std::string_view name) {
-    std::string error;
-    const auto text = services_.scenes.read(name, error);
-    if (!text) {
-        log().error("scene \"" + logValue(name) + "\" cannot be loaded: " + error);
-        return false;
+    World::SceneCopy scene;
+    if (prototypeScene_ == name && !prototypeScene_.empty()) {
+        // Loaded before: a copy of it as its file built it, with no file and no JSON.
+        scene = world_->copyScene(prototype_.roots, prototype_.templates, false);
+    } else {
+        std::string error;
+        const auto text = services_.scenes.read(name, error);
+        if (!text) {
+            log().error("scene \"" + logValue(name) + "\" cannot be loaded: " + error);
+            return false;
+        }
+        SceneBuild build = buildScene(*world_, services_.scenes.describe(name), *text);
+        if (!build.errors.empty()) {
+            for (const auto& e : build.errors) log().error(e);
+            log().error("scene \"" + logValue(name) + "\" was not loaded");
+            world_->releaseDestroyed();
+            return false;
+        }
+        dropPrototype();
+        prototype_ = world_->copyScene(build.roots, build.templates, true);
+        prototypeScene_ = std::string(name);
+        scene.roots = std::move(build.roots);
+        scene.templates = std::move(build.templates);
     }
-    SceneBuild build = buildScene(*world_, services_.scenes.describe(name), *text);
-    if (!build.errors.empty()) {
-        for (const auto& e : build.errors) log().error(e);
-        log().error("scene \"" + logValue(name) + "\" was not loaded");
-        world_->releaseDestroyed();
-        return false;
-    }
-    std::vector<ObjectId> keep = build.roots;
-    keep.insert(keep.end(), build.templates.begin(), build.templates.end());
+    std::vector<ObjectId> keep = scene.roots;
+    keep.insert(keep.end(), scene.templates.begin(), scene.templates.end());
     world_->destroySceneObjects(keep);
-    finishScene(std::string(name), build.roots);
+    finishScene(std::string(name), scene.roots);
     return true;
+}
+
+void Engine::dropPrototype() {
+    for (const auto* list : {&prototype_.roots, &prototype_.templates})
+        for (const ObjectId id : *list)
+            if (GameObject* o = world_->object(id)) world_->destroy(*o);
+    prototype_ = {};
+    prototypeScene_.clear();
 }
 
 void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& roots) {
     physics_->reset();
     stepper_.reset();
-    pressedButton_ = {};
-    draggedSlider_ = {};
+    pointer_.reset();
     sceneName_ = name;
     // Before the scene's own lines, so a run's path through the scenes reads from the log.
     log().debug("scene \"" + logValue(name) + "\" loaded");

@@ -12,6 +12,7 @@
 #include "platform/core/input.h"
 #include "platform/core/log.h"
 #include "platform/core/physics_scene.h"
+#include "platform/core/pointer_router.h"
 #include "platform/core/random.h"
 #include "platform/core/scene_fade.h"
 #include "platform/core/scene_source.h"
@@ -51,7 +52,10 @@ public:
     void frame(double realSeconds);
 
     // Loads a scene now (start-up and tests); false, with the reasons logged,
-    // when it cannot be loaded, and the current scene stays.
+    // when it cannot be loaded, and the current scene stays. The latest scene
+    // read from its file is kept as built (hidden, never live), so that
+    // loading it again (a retry) copies that instead of reading and parsing
+    // the file: the same objects and values in the same order.
     bool loadSceneNow(std::string_view name);
     // Loads a scene at the end of this frame, replacing the current one.
     void loadScene(std::string_view name);
@@ -90,12 +94,11 @@ public:
 private:
     void runStarts();
     void runPass(const std::vector<ComponentId>& list, void (Component::*callback)(), const char* name);
-    void handlePointer();
-    void dragSlider();
     void deliverMessages(double realSeconds);
     void finishScene(const std::string& name, const std::vector<ObjectId>& roots);
     // Calls `callback` on every live component of the scene's active objects.
     void broadcast(void (Component::*callback)(), const char* name);
+    void dropPrototype();
 
     EngineServices services_;
     Random random_;
@@ -109,13 +112,14 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<PhysicsScene> physics_;
     std::string sceneName_;
+    World::SceneCopy prototype_;  // the scene below as its file built it
+    std::string prototypeScene_;
     std::string pendingScene_;
     bool hasPendingScene_ = false;
     std::int64_t scaledNs_ = 0, realNs_ = 0;
     float recentDeltas_[8] = {};
     std::uint64_t deltaCursor_ = 0;
-    ComponentId pressedButton_{};
-    ComponentId draggedSlider_{};  // the slider the held pointer moves
+    PointerRouter pointer_;
 };
 
 }  // namespace platform

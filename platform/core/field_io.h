@@ -126,15 +126,22 @@ struct RefRemap {
     std::vector<std::pair<ObjectId, ObjectId>> objects;
     std::vector<std::pair<ComponentId, ComponentId>> components;
 
+    // Sorts both lists, so that a remap of a whole scene finds each
+    // reference by halving instead of reading the list through.
+    void index() {
+        std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
+        std::sort(components.begin(), components.end(),
+                  [](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
+        sorted = true;
+    }
+
     ObjectRef apply(const ObjectRef& ref) const {
-        for (const auto& [from, to] : objects)
-            if (from == ref.id()) return ObjectRef(ref.world(), to, ref.label());
+        if (const ObjectId* to = find(objects, ref.id())) return ObjectRef(ref.world(), *to, ref.label());
         return ref;
     }
     template <class T>
     CompRef<T> apply(const CompRef<T>& ref) const {
-        for (const auto& [from, to] : components)
-            if (from == ref.id()) return CompRef<T>(ref.world(), to, ref.label());
+        if (const ComponentId* to = find(components, ref.id())) return CompRef<T>(ref.world(), *to, ref.label());
         return ref;
     }
     EventBinding apply(const EventBinding& b) const {
@@ -156,6 +163,24 @@ struct RefRemap {
     const T& apply(const T& plain) const {
         return plain;
     }
+
+private:
+    template <class Id>
+    static std::uint64_t key(Id id) {
+        return (std::uint64_t{id.index} << 32) | id.generation;
+    }
+    template <class Id>
+    const Id* find(const std::vector<std::pair<Id, Id>>& list, Id id) const {
+        if (!sorted) {
+            for (const auto& [from, to] : list)
+                if (from == id) return &to;
+            return nullptr;
+        }
+        const auto it = std::lower_bound(list.begin(), list.end(), key(id),
+                                         [](const auto& entry, std::uint64_t k) { return key(entry.first) < k; });
+        return it != list.end() && it->first == id ? &it->second : nullptr;
+    }
+    bool sorted = false;
 };
 
 // Copies each listed field from `from` to `to` (same dynamic type): the field

@@ -17,7 +17,7 @@ struct WorldPose {
 
 // Folded from the root down, the same operations in the same order as each
 // level composing its parent's pose, so the numbers match to the bit.
-WorldPose worldPose(const GameObject& o) {
+WorldPose composedPose(const GameObject& o) {
     std::array<const Transform*, World::kMaxDepth> chain;  // the world keeps hierarchies this shallow
     std::size_t n = 0;
     for (const GameObject* p = &o; p && n < chain.size(); p = p->parent()) chain[n++] = &p->transform();
@@ -32,29 +32,40 @@ WorldPose worldPose(const GameObject& o) {
 }
 }  // namespace
 
-Vec3 Transform::position() const { return owner_.parent() ? worldPose(owner_).position : localPosition; }
+Vec3 Transform::position() const { return owner_.parent() ? composedPose(owner_).position : localPosition; }
 
 void Transform::setPosition(Vec3 world) {
     const GameObject* parent = owner_.parent();
     localPosition = parent ? parent->transform().inverseTransformPoint(world) : world;
 }
 
-Quat Transform::rotation() const { return owner_.parent() ? worldPose(owner_).rotation : localRotation; }
+Quat Transform::rotation() const { return owner_.parent() ? composedPose(owner_).rotation : localRotation; }
 
 void Transform::setRotation(Quat world) {
     const GameObject* parent = owner_.parent();
     localRotation = parent ? parent->transform().rotation().conjugate() * world : world;
 }
 
-Vec3 Transform::lossyScale() const { return owner_.parent() ? worldPose(owner_).scale : localScale; }
+void Transform::worldPose(Vec3& position, Quat& rotation) const {
+    if (!owner_.parent()) {
+        position = localPosition;
+        rotation = localRotation;
+        return;
+    }
+    const WorldPose p = composedPose(owner_);
+    position = p.position;
+    rotation = p.rotation;
+}
+
+Vec3 Transform::lossyScale() const { return owner_.parent() ? composedPose(owner_).scale : localScale; }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-    const WorldPose p = worldPose(owner_);
+    const WorldPose p = composedPose(owner_);
     return p.position + p.rotation.rotate(Vec3::scale(p.scale, local));
 }
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
-    const WorldPose p = worldPose(owner_);
+    const WorldPose p = composedPose(owner_);
     const Vec3 s = p.scale;
     const Vec3 v = p.rotation.conjugate().rotate(world - p.position);
     auto safeDiv = [](float a, float b) { return b == 0 ? 0.f : a / b; };

@@ -11,6 +11,8 @@
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 
+#include <climits>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,14 @@ namespace platform {
 class World;
 class GameObject;
 class Component;
+
+// What one component type can be cast to, learnt one target type at a time:
+// getComponent<T>() asks dynamic_cast once per component type and T, then
+// reads the answer (where the T part is, or that there is none).
+struct CastCache {
+    static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    mutable std::vector<std::pair<const void*, std::ptrdiff_t>> entries;
+};
 
 // Local position, rotation and scale relative to the parent; world values are
 // derived on request by walking up the parents (at most World::kMaxDepth).
@@ -41,6 +51,9 @@ public:
     Vec3 localEulerAngles() const { return localRotation.toEulerDegrees(); }
     void setLocalEulerAngles(Vec3 degrees) { localRotation = Quat::fromEulerDegrees(degrees); }
     Vec3 lossyScale() const;
+    // World position and rotation from one walk up the parents: the same
+    // numbers as position() and rotation().
+    void worldPose(Vec3& position, Quat& rotation) const;
 
     Vec3 transformPoint(Vec3 local) const;
     Vec3 inverseTransformPoint(Vec3 world) const;
@@ -76,6 +89,9 @@ public:
     const Transform& transform() const { return transform_; }
 
     GameObject* parent() const;
+    // False for a top-level object (parent() is then nothing for certain):
+    // its world pose is its local one. A quick test for loops over many objects.
+    bool hasParentLink() const { return parent_.valid(); }
     const std::vector<ObjectId>& children() const { return children_; }
     // Direct child by name, active or not.
     GameObject* findChild(std::string_view name) const;
@@ -92,9 +108,12 @@ public:
     template <class T>
     T* getComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !isComponentDestroyed(*c)) return t;
+            if (auto* t = castTo<T>(*c); t && !isComponentDestroyed(*c)) return t;
         return nullptr;
     }
+    // dynamic_cast<T*>, answered from the component type's cast cache.
+    template <class T>
+    static T* castTo(Component& c);
     template <class T>
     T* getComponentInChildren() const;
     template <class T>
@@ -104,6 +123,7 @@ public:
 private:
     friend class World;
     static bool isComponentDestroyed(const Component& c);
+    static const CastCache* castCacheOf(const Component& c);
 
     World& world_;
     ObjectId id_;

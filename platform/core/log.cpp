@@ -1,5 +1,7 @@
 #include "platform/core/log.h"
 
+#include <charconv>
+
 namespace platform {
 
 namespace {
@@ -22,21 +24,40 @@ std::string logValue(std::string_view value) {
     return std::string(headOf(value, kLogValueBytes)) + inAll(value.size());
 }
 
-void writeLogText(std::FILE* out, std::string_view text) {
+void appendLogText(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
     const std::string_view shown = headOf(text, kLogLineBytes);
     for (const char c : shown) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') std::fputs("\\n", out);
-        else if ((byte < 0x20 && c != '\t') || byte == 0x7F) std::fprintf(out, "\\x%02X", byte);
-        else std::fputc(c, out);
+        if (c == '\n') {
+            out += "\\n";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
     }
-    if (shown.size() < text.size()) std::fputs(inAll(text.size()).c_str(), out);
+    if (shown.size() < text.size()) out += inAll(text.size());
+}
+
+void writeLogText(std::FILE* out, std::string_view text) {
+    std::string line;
+    appendLogText(line, text);
+    std::fwrite(line.data(), 1, line.size(), out);
 }
 
 void StreamLog::write(std::FILE* out, const char* level, std::string_view text) {
-    std::fprintf(out, "%s %llu: ", level, static_cast<unsigned long long>(frame()));
-    writeLogText(out, text);
-    std::fputc('\n', out);
+    line_.clear();
+    line_ += level;
+    line_ += ' ';
+    char frame[24];
+    line_.append(frame, std::to_chars(frame, frame + sizeof frame, this->frame()).ptr);
+    line_ += ": ";
+    appendLogText(line_, text);
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), out);
     std::fflush(out);
 }
 

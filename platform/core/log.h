@@ -29,6 +29,7 @@ inline constexpr std::size_t kLogLineBytes = 64 * 1024;
 std::string logValue(std::string_view value);
 
 // `text` as the headless form writes it, without the line end.
+void appendLogText(std::string& out, std::string_view text);
 void writeLogText(std::FILE* out, std::string_view text);
 
 class Log {
@@ -62,6 +63,10 @@ private:
     void write(std::FILE* out, const char* level, std::string_view text);
     std::FILE* debugOut_;
     std::FILE* errorOut_;
+    // One line is put together here and written at once (standard error is
+    // unbuffered: a write per character is slow and a killed process would
+    // leave half a line); its room is kept for the next line.
+    std::string line_;
 };
 
 // Keeps every entry; for tests.

@@ -36,7 +36,6 @@ protected:
 private:
     friend class PhysicsScene;
     BodyId body_ = kNoBody;
-    Pose synced_{};
 };
 
 class BoxCollider : public Collider {

@@ -16,18 +16,22 @@ PhysicsScene::PhysicsScene(World& world, PhysicsFactory factory)
 PhysicsScene::~PhysicsScene() = default;
 
 void PhysicsScene::reset() {
+    if (!used_) return;  // still as fresh as a new one (the first scene load)
+    used_ = false;
+    // The old world goes first, so two are never alive at once.
+    physics_.reset();
     physics_ = factory_();
-    const std::vector<ComponentId> live = std::move(colliders_);
+    const std::vector<Entry> live = std::move(colliders_);
     colliders_.clear();
-    for (const ComponentId id : live)
-        if (auto* c = static_cast<Collider*>(world_.component(id))) {
-            c->body_ = kNoBody;
-            add(*c);
-        }
+    for (const Entry& e : live) {
+        e.collider->body_ = kNoBody;
+        add(*e.collider);
+    }
 }
 
 void PhysicsScene::add(Collider& collider) {
     if (collider.body_ != kNoBody) return;
+    used_ = true;
     const Transform& t = collider.transform();
     BodyDesc desc;
     desc.shape = collider.shape(t.lossyScale());
@@ -50,41 +54,51 @@ void PhysicsScene::add(Collider& collider) {
         desc.continuous = rb->continuous;
     }
     collider.body_ = physics_->add(desc);
-    collider.synced_ = {desc.position, desc.rotation};
-    colliders_.push_back(collider.id());
+    colliders_.push_back({&collider, &collider.gameObject(), {desc.position, desc.rotation}, collider.body_,
+                          desc.kind != BodyKind::Static});
 }
 
 void PhysicsScene::remove(Collider& collider) {
     if (collider.body_ == kNoBody) return;
     physics_->remove(collider.body_);
     collider.body_ = kNoBody;
-    std::erase(colliders_, collider.id());
+    std::erase_if(colliders_, [&](const Entry& e) { return e.collider == &collider; });
 }
+
+namespace {
+// The same answer as comparing with ==, every part evaluated, so that it
+// compiles to a few vector compares.
+bool samePose(const Pose& now, const Pose& synced) {
+    const Vec3 &p = now.position, &a = synced.position;
+    const Quat &q = now.rotation, &b = synced.rotation;
+    return ((p.x == a.x) & (p.y == a.y) & (p.z == a.z) & (q.x == b.x) & (q.y == b.y) & (q.z == b.z) & (q.w == b.w)) != 0;
+}
+}  // namespace
 
 Collider* PhysicsScene::colliderOf(std::uint64_t user) const {
     return static_cast<Collider*>(world_.component(ComponentId::unpack(user)));
 }
 
 void PhysicsScene::step(float seconds) {
+    used_ = true;
     // Transforms moved by game code since the last step go to their bodies.
-    for (const ComponentId id : colliders_) {
-        auto* c = static_cast<Collider*>(world_.component(id));
-        if (!c || c->body_ == kNoBody) continue;
-        const Pose now{c->transform().position(), c->transform().rotation()};
-        if (!(now.position == c->synced_.position) || !(now.rotation == c->synced_.rotation)) {
-            physics_->setPose(c->body_, now);
-            c->synced_ = now;
-        }
+    // Most colliders are top-level and still: their local pose is their world one.
+    for (Entry& e : colliders_) {
+        const Transform& t = e.object->transform();
+        Pose now{t.localPosition, t.localRotation};
+        if (e.object->hasParentLink()) t.worldPose(now.position, now.rotation);
+        if (samePose(now, e.synced)) continue;
+        physics_->setPose(e.body, now);
+        e.synced = now;
     }
     physics_->step(seconds);
-    for (const ComponentId id : colliders_) {
-        auto* c = static_cast<Collider*>(world_.component(id));
-        if (!c || c->body_ == kNoBody || physics_->kind(c->body_) != BodyKind::Dynamic) continue;
-        const Pose p = physics_->pose(c->body_);
-        Transform& t = c->transform();
+    for (Entry& e : colliders_) {
+        if (!e.moving || physics_->kind(e.body) != BodyKind::Dynamic) continue;
+        const Pose p = physics_->pose(e.body);
+        Transform& t = e.object->transform();
         t.setPosition(p.position);
         t.setRotation(p.rotation);
-        c->synced_ = {t.position(), t.rotation()};
+        t.worldPose(e.synced.position, e.synced.rotation);
     }
     // Copied: handlers may remove bodies, which changes the world's own list.
     const auto reported = physics_->contacts();

@@ -17,6 +17,7 @@ namespace platform {
 
 class World;
 class Collider;
+class GameObject;
 
 using PhysicsFactory = std::function<std::unique_ptr<PhysicsWorld>()>;
 
@@ -40,18 +41,34 @@ public:
     void step(float seconds);
 
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) const;
-    PhysicsWorld& world() { return *physics_; }
+    // Whoever reaches the world may change it: it is then made anew at the next reset().
+    PhysicsWorld& world() {
+        used_ = true;
+        return *physics_;
+    }
     std::size_t bodyCount() const { return colliders_.size(); }
 
 private:
+    // A collider with a body, in the order the bodies were added. The
+    // collider is live while it is listed: it leaves the list when it stops
+    // (onDisable), which the world runs before it frees any component.
+    struct Entry {
+        Collider* collider;
+        GameObject* object;
+        Pose synced;  // the world pose the body was last given or gave
+        BodyId body;
+        bool moving;  // added dynamic or kinematic (static bodies stay static)
+    };
+
     Collider* colliderOf(std::uint64_t user) const;
     void dispatch(const ContactEvent& e);
 
     World& world_;
     PhysicsFactory factory_;
     std::unique_ptr<PhysicsWorld> physics_;
-    std::vector<ComponentId> colliders_;
+    std::vector<Entry> colliders_;
     std::vector<ContactEvent> events_;
+    bool used_ = false;  // a body was added or a step run since the world was made
 };
 
 }  // namespace platform

@@ -20,6 +20,7 @@ SettingsStore::SettingsStore(std::unique_ptr<StoreBackend> backend) : backend_(s
     if (!backend_) return;
     for (auto& entry : backend_->loadAll()) values_.insert_or_assign(std::move(entry.key), std::move(entry.value));
     dirty_.reserve(64);
+    changed_.reserve(64);
 }
 
 SettingsStore::~SettingsStore() { commit(true); }
@@ -59,7 +60,7 @@ void SettingsStore::set(std::string_view key, StoredValue value) {
         if (unchanged(it->second, value)) return;  // unchanged values cost no commit
         it->second = std::move(value);
     }
-    if (std::find(dirty_.begin(), dirty_.end(), key) == dirty_.end()) dirty_.emplace_back(key);
+    if (std::find(dirty_.begin(), dirty_.end(), it) == dirty_.end()) dirty_.push_back(it);
 }
 
 void SettingsStore::flush() { commit(true); }
@@ -73,9 +74,12 @@ void SettingsStore::commit(bool durable) {
         return;
     }
     if (dirty_.empty() && !durable) return;
-    std::vector<StoredEntry> changed;
-    changed.reserve(dirty_.size());
-    for (const auto& key : dirty_) changed.push_back({key, values_.find(key)->second});
+    if (changed_.size() < dirty_.size()) changed_.resize(dirty_.size());
+    for (std::size_t i = 0; i < dirty_.size(); ++i) {
+        changed_[i].key.assign(dirty_[i]->first);
+        changed_[i].value = dirty_[i]->second;
+    }
+    const std::span<const StoredEntry> changed(changed_.data(), dirty_.size());
     dirty_.clear();
     backend_->commit(changed, durable);
 }

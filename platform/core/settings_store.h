@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,7 +40,7 @@ public:
     // Every entry already stored, read once at start-up.
     virtual std::vector<StoredEntry> loadAll() = 0;
     // Writes the entries in one transaction; durable = survive power loss too.
-    virtual void commit(const std::vector<StoredEntry>& changed, bool durable) = 0;
+    virtual void commit(std::span<const StoredEntry> changed, bool durable) = 0;
 };
 
 class SettingsStore {
@@ -71,8 +72,14 @@ private:
     void set(std::string_view key, StoredValue value);
     void commit(bool durable);
 
-    std::map<std::string, StoredValue, std::less<>> values_;
-    std::vector<std::string> dirty_;
+    using Values = std::map<std::string, StoredValue, std::less<>>;
+    Values values_;
+    // Keys changed since the last commit, in the order first changed (map
+    // nodes stay put, so these stay valid).
+    std::vector<Values::const_iterator> dirty_;
+    // What the backend is given, kept from commit to commit with its strings'
+    // room, so that a commit of known keys makes no copies on the heap.
+    std::vector<StoredEntry> changed_;
     std::unique_ptr<StoreBackend> backend_;
 };
 

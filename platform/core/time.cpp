@@ -4,7 +4,14 @@
 
 namespace platform {
 
-std::int64_t secondsToNs(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1e9)); }
+std::int64_t secondsToNs(double seconds) {
+    constexpr double kLimit = 9.0e18;  // inside int64's range, with room to add a frame
+    const double ns = seconds * 1e9;
+    if (std::isnan(ns)) return 0;
+    if (ns >= kLimit) return static_cast<std::int64_t>(kLimit);
+    if (ns <= -kLimit) return -static_cast<std::int64_t>(kLimit);
+    return static_cast<std::int64_t>(std::llround(ns));
+}
 
 std::int64_t delayToNs(double seconds) {
     constexpr std::int64_t kSlackNs = 1000;

@@ -23,8 +23,13 @@ struct Time {
     std::uint64_t frameCount = 0;
 };
 
-// Seconds as whole nanoseconds, rounded to nearest.
+// Seconds as whole nanoseconds, rounded to nearest; beyond about 290 years
+// either way it saturates, and NaN is 0, so no clock can overflow from it.
 std::int64_t secondsToNs(double seconds);
+
+// The longest scaled time one frame may add (a time scale set from data can
+// be anything; the clocks and the physics steps must stay within bounds).
+inline constexpr double kMaxScaledFrameSeconds = 3600;
 
 // A delay in nanoseconds, made due a microsecond early: delays are often
 // floats (0.1f is 0.100000001 s), and taken exactly such a delay would fall

@@ -24,12 +24,17 @@ GameObject& ObjectRef::require() const {
 World::World(Engine& engine, const ComponentRegistry& registry, Log& log)
     : engine_(engine), registry_(registry), log_(log) {
     objects_.reserve(1024);
+    freeObjects_.reserve(1024);
     components_.reserve(4096);
+    freeComponents_.reserve(4096);
     updateList_.reserve(1024);
     lateList_.reserve(256);
     guiList_.reserve(256);
     pendingStarts_.reserve(1024);
     destroyQueue_.reserve(256);
+    componentDestroyQueue_.reserve(256);
+    destroyStack_.reserve(64);
+    disabling_.reserve(256);
     walkStack_.reserve(kMaxDepth);
 }
 
@@ -44,7 +49,7 @@ World::~World() {
 
 // --- creation ------------------------------------------------------------------
 
-GameObject& World::newObject(std::string name, GameObject* parent, bool building, bool isTemplate) {
+GameObject& World::newObject(std::string name, GameObject* parent, bool building, bool isTemplate, bool listed) {
     if (parent) requireRoom(parent, 1, name);
     std::uint32_t index;
     if (!freeObjects_.empty()) {
@@ -63,7 +68,7 @@ GameObject& World::newObject(std::string name, GameObject* parent, bool building
     if (parent) {
         o.parent_ = parent->id();
         parent->children_.push_back(id);
-    } else {
+    } else if (listed) {
         (o.isTemplate_ ? templates_ : roots_).push_back(id);
     }
     return o;
@@ -92,6 +97,7 @@ Component& World::addComponent(GameObject& object, const ComponentType& type) {
     c.id_ = {index, components_[index].generation};
     c.object_ = &object;
     c.type_ = &type;
+    c.casts_ = &type.casts;
     object.components_.push_back(std::move(owned));
     if (type.callbacks & kHasUpdate) updateList_.push_back(c.id_);
     if (type.callbacks & kHasLateUpdate) lateList_.push_back(c.id_);
@@ -117,6 +123,32 @@ void World::activate(GameObject& root) {
 GameObject& World::copyHierarchy(const GameObject& original) {
     RefRemap remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
+    GameObject& copy = copyTree(original, CopyAs::Live, remap, pairs);
+    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
+    return copy;
+}
+
+World::SceneCopy World::copyScene(const std::vector<ObjectId>& roots, const std::vector<ObjectId>& templates,
+                                  bool hidden) {
+    RefRemap remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    SceneCopy out;
+    out.roots.reserve(roots.size());
+    out.templates.reserve(templates.size());
+    for (const ObjectId id : roots)
+        if (const GameObject* o = slotObject(id); o && !o->destroyed_)
+            out.roots.push_back(copyTree(*o, hidden ? CopyAs::Hidden : CopyAs::Live, remap, pairs).id());
+    for (const ObjectId id : templates)
+        if (const GameObject* o = slotObject(id); o && !o->destroyed_)
+            out.templates.push_back(copyTree(*o, hidden ? CopyAs::Hidden : CopyAs::Template, remap, pairs).id());
+    remap.index();
+    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
+    return out;
+}
+
+GameObject& World::copyTree(const GameObject& original, CopyAs as, RefRemap& remap,
+                            std::vector<std::pair<const Component*, Component*>>& pairs) {
+    const bool isTemplate = as != CopyAs::Live;
     std::vector<GameObject*> copies;  // copies[d]: the copy at depth d + 1 of the branch being copied
     walk(*slotObject(original.id()),
          [this](ObjectId id) {
@@ -124,7 +156,8 @@ GameObject& World::copyHierarchy(const GameObject& original) {
              return c && !c->destroyed_ ? c : nullptr;
          },
          [&](GameObject& from, std::size_t depth) {
-             GameObject& to = newObject(from.name(), depth > 1 ? copies[depth - 2] : nullptr, true, false);
+             GameObject& to = newObject(from.name(), depth > 1 ? copies[depth - 2] : nullptr, as == CopyAs::Live,
+                                        isTemplate, as != CopyAs::Hidden);
              copies.resize(depth);
              copies[depth - 1] = &to;
              to.tag_ = from.tag_;
@@ -143,7 +176,6 @@ GameObject& World::copyHierarchy(const GameObject& original) {
              }
              return Step::Enter;
          });
-    for (const auto& [from, to] : pairs) to->type_->copyFields(*from, *to, remap);
     return *copies.front();
 }
 
@@ -188,15 +220,6 @@ GameObject* World::slotObject(ObjectId id) const {
 GameObject* World::object(ObjectId id) const {
     GameObject* o = slotObject(id);
     return o && !o->destroyed_ ? o : nullptr;
-}
-
-Component* World::component(ComponentId id) const {
-    if (id.index >= components_.size()) return nullptr;
-    const ComponentSlot& slot = components_[id.index];
-    if (slot.generation != id.generation || !slot.component || slot.component->destroyed_) return nullptr;
-    // A destroyed object takes its components with it at once, not at release.
-    if (slot.component->object_->destroyed_) return nullptr;
-    return slot.component;
 }
 
 GameObject* World::findInTree(GameObject& o, std::string_view key, bool byTag) const {
@@ -347,21 +370,26 @@ void World::markDestroyed(GameObject& o) {
 void World::destroy(GameObject& o) {
     if (o.destroyed_) return;
     // Disable first, while the subtree can still be resolved by its callbacks.
-    std::vector<Component*> live;
-    std::vector<GameObject*> stack{&o};
-    while (!stack.empty()) {
-        GameObject* cur = stack.back();
-        stack.pop_back();
+    // The lists are the world's, kept from call to call; a callback that
+    // destroys more works above this call's part of them.
+    const std::size_t liveBase = disabling_.size();
+    destroyStack_.push_back(&o);
+    while (!destroyStack_.empty()) {
+        GameObject* cur = destroyStack_.back();
+        destroyStack_.pop_back();
         for (const auto& c : cur->components_)
-            if (c->live_) live.push_back(c.get());
+            if (c->live_) disabling_.push_back(c.get());
         for (const ObjectId child : cur->children_)
-            if (GameObject* ch = slotObject(child)) stack.push_back(ch);
+            if (GameObject* ch = slotObject(child)) destroyStack_.push_back(ch);
     }
     markDestroyed(o);
-    for (Component* c : live) {
+    const std::size_t liveEnd = disabling_.size();
+    for (std::size_t i = liveBase; i < liveEnd; ++i) {
+        Component* c = disabling_[i];
         c->live_ = false;
         guarded(*c, "onDisable", [&] { c->onDisable(); });
     }
+    disabling_.resize(liveBase);
     destroyQueue_.push_back(o.id());
 }
 

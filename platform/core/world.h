@@ -67,10 +67,28 @@ public:
     // A copy whose root is switched off, at the original's world pose: none
     // of its components wakes until the copy is first activated.
     GameObject& instantiateInactive(const GameObject& original);
+    // Copies of a whole scene (the hierarchies under `roots` and `templates`),
+    // made together, so that a reference from any of them to any other points
+    // to its copy. Not hidden: the roots are building scene objects (for
+    // activate()) and the templates are templates, as a scene file's build
+    // makes them. Hidden: all of them templates that no lookup, walk or scene
+    // change finds, kept only to be copied again (destroy() removes them).
+    struct SceneCopy {
+        std::vector<ObjectId> roots;
+        std::vector<ObjectId> templates;
+    };
+    SceneCopy copyScene(const std::vector<ObjectId>& roots, const std::vector<ObjectId>& templates, bool hidden);
 
     // --- lookup -------------------------------------------------------------
-    GameObject* object(ObjectId id) const;       // nothing once destroyed
-    Component* component(ComponentId id) const;  // nothing once destroyed
+    GameObject* object(ObjectId id) const;  // nothing once destroyed
+    // Nothing once destroyed. Inline: every frame pass asks it for every entry.
+    Component* component(ComponentId id) const {
+        if (id.index >= components_.size()) return nullptr;
+        const ComponentSlot& slot = components_[id.index];
+        if (slot.generation != id.generation || !slot.component || slot.component->destroyed_) return nullptr;
+        // A destroyed object takes its components with it at once, not at release.
+        return slot.component->object_->destroyed_ ? nullptr : slot.component;
+    }
     // First active object with that name / tag, in scene order.
     ObjectRef find(std::string_view name) const;
     ObjectRef findWithTag(std::string_view tag) const;
@@ -186,7 +204,8 @@ private:
         walk(root, child, visit, [](GameObject&) {});
     }
 
-    GameObject& newObject(std::string name, GameObject* parent, bool building, bool isTemplate);
+    // `listed`: a top-level object goes among roots() or templateRoots().
+    GameObject& newObject(std::string name, GameObject* parent, bool building, bool isTemplate, bool listed = true);
     GameObject* slotObject(ObjectId id) const;
     GameObject* findInTree(GameObject& o, std::string_view name, bool byTag) const;
     std::size_t heightOf(const GameObject& o) const;  // levels in o's subtree, o included
@@ -195,6 +214,11 @@ private:
     void release(GameObject& o, bool detachFromParent);
     void releaseComponent(Component& c);
     GameObject& copyHierarchy(const GameObject& original);
+    // Live: a building scene object; Template: a template; Hidden: a template
+    // that no lookup finds.
+    enum class CopyAs { Live, Template, Hidden };
+    GameObject& copyTree(const GameObject& original, CopyAs as, RefRemap& remap,
+                         std::vector<std::pair<const Component*, Component*>>& pairs);
     void detach(GameObject& o);
 
     Engine& engine_;
@@ -211,6 +235,8 @@ private:
     std::size_t destroyHead_ = 0;  // next of destroyQueue_ to release
     bool topLevelStale_ = false;    // roots_ / templates_ hold released ids
     std::vector<ComponentId> componentDestroyQueue_;
+    std::vector<GameObject*> destroyStack_;  // destroy()'s walk, empty between calls
+    std::vector<Component*> disabling_;      // destroy()'s components to disable, per nested call
     std::vector<ComponentId> updateList_, lateList_, guiList_, pendingStarts_;
     std::set<std::string, std::less<>> labels_;
     mutable std::vector<WalkFrame> walkStack_;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -42,6 +44,25 @@ std::optional<std::string> defaultDataDir(std::string& error) {
     SDL_free(path);
     if (!out.empty() && out.back() == '/') out.pop_back();
     return out;
+}
+
+std::optional<std::string> defaultSceneDir(std::string& error) {
+    char* base = SDL_GetBasePath();
+    if (!base) {
+        error = std::string("cannot tell where the program is (pass --scene-dir): ") + SDL_GetError();
+        return std::nullopt;
+    }
+    const std::filesystem::path program(base);
+    SDL_free(base);
+    const std::filesystem::path candidates[] = {program / "scenes", program / ".." / "share" / "velnor" / "scenes"};
+    for (const auto& dir : candidates) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(dir / "index.json", ec))
+            return std::filesystem::weakly_canonical(dir, ec).string();
+    }
+    error = "no scene files beside the program (looked in " + candidates[0].string() + " and " +
+            candidates[1].lexically_normal().string() + "; pass --scene-dir)";
+    return std::nullopt;
 }
 
 }  // namespace platform

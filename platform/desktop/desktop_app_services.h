@@ -25,4 +25,11 @@ private:
 // has none (no XDG_DATA_HOME and no HOME), with `error` saying so.
 std::optional<std::string> defaultDataDir(std::string& error);
 
+// The folder of the game's scene files, found from where the program is
+// (SDL_GetBasePath), so a built or installed copy runs from anywhere: a
+// `scenes` folder beside the program (the build tree links one there), else
+// `../share/velnor/scenes` (an installed copy). Nothing, with `error`
+// saying where it looked, when neither holds an index.json.
+std::optional<std::string> defaultSceneDir(std::string& error);
+
 }  // namespace platform

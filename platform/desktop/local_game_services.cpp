@@ -1,7 +1,7 @@
 #include "platform/desktop/local_game_services.h"
 
 #include "platform/core/float_chars.h"
-#include "platform/desktop/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +13,11 @@
 #include <fstream>
 #include <limits>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +25,17 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// Keeps the higher of the stored value and `value` under `key`; gives the
+// value kept and whether it changed.
+template <class Map, class Value>
+std::pair<Value, bool> keepHighest(Map& map, std::string_view key, Value value) {
+    auto it = map.find(key);
+    if (it == map.end()) return {map.emplace(std::string(key), value).first->second, true};
+    if (!(value > it->second)) return {it->second, false};
+    it->second = value;
+    return {value, true};
+}
 
 constexpr const char* kFileName = "game-services.json";
 
@@ -144,22 +159,18 @@ void LocalGameServices::reportScore(std::string_view leaderboard, std::int64_t s
         return;
     }
     std::int64_t best;
-    bool changed = false;
+    bool changed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = scores_.find(leaderboard);
-        if (it == scores_.end()) {
-            it = scores_.emplace(std::string(leaderboard), score).first;
-            changed = true;
-        } else if (score > it->second) {
-            it->second = score;
-            changed = true;
-        }
-        best = it->second;
+        std::tie(best, changed) = keepHighest(scores_, leaderboard, score);
     }
     if (changed) markDirty();
-    log_.debug("game services: score " + what + " reported to " + inQuotes(leaderboard) + " (best " +
-               std::to_string(best) + ")");
+    // Built in a buffer kept from line to line: a report during play costs no heap.
+    char bestText[24];
+    const auto end = std::to_chars(bestText, bestText + sizeof bestText, best).ptr;
+    line_.assign("game services: score ").append(what).append(" reported to \"").append(leaderboard);
+    line_.append("\" (best ").append(bestText, end).append(")");
+    log_.debug(line_);
 }
 
 void LocalGameServices::reportProgress(std::string_view achievement, double percent) {
@@ -175,22 +186,15 @@ void LocalGameServices::reportProgress(std::string_view achievement, double perc
     }
     percent = std::clamp(percent, 0.0, 100.0);
     double highest;
-    bool changed = false;
+    bool changed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = progress_.find(achievement);
-        if (it == progress_.end()) {
-            it = progress_.emplace(std::string(achievement), percent).first;
-            changed = true;
-        } else if (percent > it->second) {
-            it->second = percent;
-            changed = true;
-        }
-        highest = it->second;
+        std::tie(highest, changed) = keepHighest(progress_, achievement, percent);
     }
     if (changed) markDirty();
-    log_.debug("game services: progress " + what + " reported to " + inQuotes(achievement) + " (highest " +
-               number(highest) + ")");
+    line_.assign("game services: progress ").append(what).append(" reported to \"").append(achievement);
+    line_.append("\" (highest ").append(number(highest)).append(")");
+    log_.debug(line_);
 }
 
 std::optional<std::int64_t> LocalGameServices::bestScore(std::string_view leaderboard) const {

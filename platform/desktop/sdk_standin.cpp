@@ -1,6 +1,6 @@
 #include "platform/desktop/sdk_standin.h"
 
-#include "platform/desktop/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <nlohmann/json.hpp>
 

@@ -70,6 +70,12 @@ std::string whole(double seconds) {
     return text;
 }
 
+// A point on the screen: two finite numbers (a NaN would pass every
+// comparison the interface makes and land nowhere and everywhere).
+bool coordinates(std::string_view x, std::string_view y, ScriptEvent& e) {
+    return number(x, e.x) && number(y, e.y) && std::isfinite(e.x) && std::isfinite(e.y);
+}
+
 }  // namespace
 
 ScriptReader::ScriptReader(std::string text, std::string name, int framesPerSecond)
@@ -135,7 +141,7 @@ bool ScriptReader::next(ScriptEvent& e) {
         if (event == "tap") {
             e.kind = ScriptEvent::Kind::Tap;
             if (first.size() == 4) {
-                if (!number(first[2], e.x) || !number(first[3], e.y)) return fail("tap takes two screen coordinates");
+                if (!coordinates(first[2], first[3], e)) return fail("tap takes two screen coordinates");
             } else if (first.size() != 2) {
                 return fail("tap takes no arguments or \"x y\"");
             }
@@ -143,7 +149,7 @@ bool ScriptReader::next(ScriptEvent& e) {
             e.kind = event == "down" ? ScriptEvent::Kind::PointerDown
                      : event == "up" ? ScriptEvent::Kind::PointerUp
                                      : ScriptEvent::Kind::PointerMove;
-            if (first.size() != 4 || !number(first[2], e.x) || !number(first[3], e.y))
+            if (first.size() != 4 || !coordinates(first[2], first[3], e))
                 return fail(std::string(event) + " takes two screen coordinates");
         } else if (event == "key") {
             if (first.size() != 3) return fail("key takes one of: back, shift-down, shift-up");

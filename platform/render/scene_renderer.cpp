@@ -1,5 +1,7 @@
 #include "platform/render/scene_renderer.h"
 
+#include "platform/render/sdl_memory.h"
+
 #include "platform/core/engine.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/ui_components.h"
@@ -18,7 +20,8 @@ namespace {
 
 enum Kind { kEndPoint, kDoor, kWall, kDeadly, kOther, kElastic, kCoin, kBubble, kDart, kPlayer, kKinds };
 // Back to front; the player is drawn after lines and bursts (see drawWorld).
-constexpr int kBackKinds[] = {kEndPoint, kDoor, kWall, kDeadly, kOther, kElastic, kCoin, kBubble, kDart};
+// An elastic line's band is only a tint: what stands in it keeps its colour.
+constexpr int kBackKinds[] = {kEndPoint, kElastic, kDoor, kWall, kDeadly, kOther, kCoin, kBubble, kDart};
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr std::uint64_t kTextIdleFrames = 600;  // a hidden text keeps its texture this long
@@ -30,6 +33,16 @@ Color mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a};
 }
 constexpr Color kWhite{1, 1, 1, 1};
+
+// Edges for a curve `length` long, one per `step`, from `least` to `most`.
+// Scene sizes can be near a float's largest (or overflow to infinity on the
+// way to the screen), far past what an int holds: count in floats first.
+int edges(float length, float step, int least, int most) {
+    const float n = length / step;
+    if (!(n > static_cast<float>(least))) return least;  // NaN too
+    if (n >= static_cast<float>(most)) return most;
+    return static_cast<int>(n);
+}
 
 int kindOf(const GameObject& o, const Collider& c) {
     if (o.compareTag("Player")) return kPlayer;
@@ -59,6 +72,7 @@ float unit(std::uint64_t bits) { return static_cast<float>(bits & 0xffff) / 6553
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
     : renderer_(renderer), fontPath_(std::move(fontPath)) {
+    installSdlMemory();
     if (TTF_Init() != 0) {
         error_ = std::string("no text drawing: ") + TTF_GetError();
         return;
@@ -68,9 +82,13 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontPath)
     items_.reserve(512);
     vertices_.reserve(512);
     rim_.reserve(64);
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name && std::string_view(info.name) == "software" &&
+                (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
 }
 
 SceneRenderer::~SceneRenderer() {
+    if (scratch_) SDL_DestroyTexture(scratch_);
     for (auto& [id, e] : texts_)
         if (e.texture) SDL_DestroyTexture(e.texture);
     for (auto& e : overlayTexts_)
@@ -310,7 +328,13 @@ void SceneRenderer::drawCollider(const WorldItem& item) {
             fillRect(x, y + h - e, w, e, palette::kDoor);
             fillRect(x, y, e, h, palette::kDoor);
             fillRect(x + w - e, y, e, h, palette::kDoor);
-            fillCircle({x + w / 2, y + h / 2}, std::min(w, h) * 0.16f, palette::kDoor);
+            // An arrow pointing down: a door sends the box back, it is no prize.
+            const float cx = x + w / 2, s = std::min(w, h);
+            const float top = y + h / 2 - s * 0.26f, neck = y + h / 2 + s * 0.02f;
+            fillRect(cx - s * 0.08f, top, s * 0.16f, neck - top, palette::kDoor);
+            const SDL_FPoint head[4] = {{cx - s * 0.26f, neck}, {cx + s * 0.26f, neck}, {cx, y + h / 2 + s * 0.3f},
+                                        {cx, y + h / 2 + s * 0.3f}};
+            fillQuad(head, palette::kDoor);
             break;
         }
         case kDart: {
@@ -527,11 +551,60 @@ void SceneRenderer::fillRect(float x, float y, float w, float h, Color c) {
 
 void SceneRenderer::flushGeometry(Color c) {
     if (vertices_.empty()) return;
-    // Opaque triangles go straight to the surface; the software renderer
-    // blends a triangle through a temporary surface of its own.
+    if (c.a < 1 && blendThroughScratch()) {
+        vertices_.clear();
+        return;
+    }
     SDL_SetRenderDrawBlendMode(renderer_, c.a < 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
     vertices_.clear();
+}
+
+// SDL's software renderer blends each triangle through a temporary surface
+// of its own (four heap blocks a triangle, a hundred and more a frame). The
+// shape is drawn opaque, alpha and all, into a screen-sized texture kept for
+// this, over a cleared rectangle around it, and that rectangle is blended
+// onto the screen in one copy: the same blend, once per pixel. False (the
+// caller draws it as before) for other renderers, or at another scale.
+bool SceneRenderer::blendThroughScratch() {
+    if (!software_ || density_ != 1) return false;
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    if (!scratch_ || scratchW_ != w || scratchH_ != h) {
+        if (scratch_) SDL_DestroyTexture(scratch_);
+        scratch_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        scratchW_ = w;
+        scratchH_ = h;
+        if (!scratch_) return false;
+        SDL_SetTextureBlendMode(scratch_, SDL_BLENDMODE_BLEND);
+    }
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const SDL_Vertex& v : vertices_) {
+        minX = std::min(minX, v.position.x);
+        maxX = std::max(maxX, v.position.x);
+        minY = std::min(minY, v.position.y);
+        maxY = std::max(maxY, v.position.y);
+    }
+    // Clamped as floats first: a shape scaled far past the screen has corners
+    // no int can hold.
+    const auto pixel = [](float v, int limit) {
+        if (!(v > 0)) return 0;  // NaN too
+        return v < static_cast<float>(limit) ? static_cast<int>(v) : limit;
+    };
+    const int x0 = pixel(std::floor(minX) - 1, w);
+    const int y0 = pixel(std::floor(minY) - 1, h);
+    const int x1 = pixel(std::ceil(maxX) + 1, w);
+    const int y1 = pixel(std::ceil(maxY) + 1, h);
+    if (x1 <= x0 || y1 <= y0) return true;  // off the screen
+    const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    if (SDL_SetRenderTarget(renderer_, scratch_) != 0) return false;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderFillRect(renderer_, &area);
+    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, scratch_, &area, &area);
+    return true;
 }
 
 void SceneRenderer::fillFan(SDL_FPoint centre, const SDL_FPoint* rim, int n, Color c) {
@@ -556,7 +629,7 @@ void SceneRenderer::fillQuad(const SDL_FPoint (&p)[4], Color c) {
 
 void SceneRenderer::fillCircle(SDL_FPoint centre, float radius, Color c) {
     if (!(radius > 0)) return;
-    const int n = std::clamp(static_cast<int>(radius / 1.5f), 12, 48);
+    const int n = edges(radius, 1.5f, 12, 48);
     rim_.clear();
     for (int i = 0; i < n; ++i) {
         const float a = static_cast<float>(i) * 2 * kPi / static_cast<float>(n);
@@ -567,7 +640,7 @@ void SceneRenderer::fillCircle(SDL_FPoint centre, float radius, Color c) {
 
 void SceneRenderer::fillRing(SDL_FPoint centre, float outer, float inner, float from, float to, Color c) {
     if (!(outer > inner) || c.a <= 0) return;
-    const int n = std::clamp(static_cast<int>(outer * (to - from) / 6.f), 8, 64);
+    const int n = edges(outer * (to - from), 6.f, 8, 64);
     const SDL_Color s = toSdl(c);
     vertices_.clear();
     auto at = [&](float r, int i) {

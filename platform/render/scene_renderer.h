@@ -136,6 +136,7 @@ private:
     void fillRing(SDL_FPoint centre, float outer, float inner, float from, float to, Color c);
     void fillSegment(SDL_FPoint a, SDL_FPoint b, float width, Color c);
     void flushGeometry(Color c);
+    bool blendThroughScratch();
     void drawSprite(const std::string& sprite, float x, float y, float w, float h, Color c);
     // Draws a cached text in the rect (x, y, w, h) scaled by (sx, sy).
     void drawText(TextEntry& entry, std::string_view text, int size, Color c, std::string_view align,
@@ -155,6 +156,9 @@ private:
     std::uint64_t frame_ = 0;
     std::uint64_t textRenders_ = 0;
     float density_ = 1;  // output pixels per logical pixel
+    bool software_ = false;  // SDL's software renderer, which blends triangles one by one
+    SDL_Texture* scratch_ = nullptr;  // where blended shapes are drawn first
+    int scratchW_ = 0, scratchH_ = 0;
 
     // Per frame, kept to reuse their memory.
     std::vector<WorldItem> items_;

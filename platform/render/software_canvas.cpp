@@ -1,12 +1,12 @@
 #include "platform/render/software_canvas.h"
 
 #include "platform/core/ui_components.h"
-
-#include <SDL_image.h>
+#include "platform/render/sdl_memory.h"
 
 namespace platform {
 
 std::unique_ptr<SoftwareCanvas> SoftwareCanvas::create(std::string& error) {
+    installSdlMemory();
     std::unique_ptr<SoftwareCanvas> canvas(new SoftwareCanvas());
     // No alpha channel: a PNG of it is what a window shows, opaque.
     canvas->surface_ = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(kScreenWidth),
@@ -36,14 +36,6 @@ Rgb SoftwareCanvas::pixel(int x, int y) const {
     Rgb out;
     SDL_GetRGB(value, surface_->format, &out.r, &out.g, &out.b);
     return out;
-}
-
-bool SoftwareCanvas::savePng(const std::string& path, std::string& error) const {
-    if (IMG_SavePNG(surface_, path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + IMG_GetError();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace platform

@@ -29,8 +29,6 @@ public:
     int height() const { return surface_->h; }
     // The pixel at logical (x, y); black outside.
     Rgb pixel(int x, int y) const;
-    // Writes the surface as a PNG file; false with `error` set when it cannot.
-    bool savePng(const std::string& path, std::string& error) const;
 
 private:
     SoftwareCanvas() = default;

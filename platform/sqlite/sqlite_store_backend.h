@@ -27,6 +27,11 @@
 // - Opened with readOnly set (for inspection) it makes, writes and moves
 //   nothing, and reads what it can of a damaged file where it lies.
 //
+// The pieces: sqlite_open_check.* opens and checks a file (and moves a
+// damaged one aside with what it still holds), sqlite_checkpointer.h is the
+// checkpoint thread, sqlite_support.* what they share; this file is the
+// backend the settings store talks to.
+//
 // Only the thread that opened the backend may call it; the log is only
 // written from that thread.
 #pragma once
@@ -65,7 +70,7 @@ public:
     SqliteStoreBackend& operator=(const SqliteStoreBackend&) = delete;
 
     std::vector<StoredEntry> loadAll() override;
-    void commit(const std::vector<StoredEntry>& changed, bool durable) override;
+    void commit(std::span<const StoredEntry> changed, bool durable) override;
 
     // False when changes are not kept (no store could be opened, the file is
     // read-only, or it was opened only to be read).

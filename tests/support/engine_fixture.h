@@ -241,7 +241,7 @@ public:
     };
     explicit RecordingStoreBackend(std::vector<Commit>& out) : out_(out) {}
     std::vector<StoredEntry> loadAll() override { return {}; }
-    void commit(const std::vector<StoredEntry>& changed, bool durable) override {
+    void commit(std::span<const StoredEntry> changed, bool durable) override {
         Commit c{{}, durable};
         for (const auto& e : changed) c.keys.push_back(e.key);
         out_.push_back(std::move(c));

@@ -3,6 +3,8 @@
 // loading it under the scene name the rules look at ("game", "level2", ...).
 #pragma once
 
+#include "gameplay/layers.h"
+
 #include "gameplay/box.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/register.h"
@@ -43,8 +45,9 @@ public:
     }
 };
 
-inline constexpr int kPlayerLayer = 8;
-inline constexpr int kWallLayer = 9;
+// The box on a layer of its own, the walls where the scenes put them.
+inline constexpr int kPlayerLayer = 3;
+inline constexpr int kWallLayer = gameplay::kWallLayer;
 // Screen point of the pause button (centre of the 540 x 960 screen, 400 up).
 inline constexpr float kButtonX = 270, kButtonY = 80;
 inline constexpr Color kStarColor{1, 0.5f, 0, 1};

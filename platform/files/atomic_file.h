@@ -4,8 +4,10 @@
 // and the folder is synced so the rename itself lasts.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,9 @@ namespace platform {
 // must exist. `sync` stands in for fsync(2), for tests.
 std::string replaceFileAtomically(const std::filesystem::path& file, std::string_view text,
                                   const std::function<int(int fd)>& sync = {});
+// The same for binary content.
+inline std::string replaceFileAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+    return replaceFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/desktop/atomic_file.h"
+#include "platform/files/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
