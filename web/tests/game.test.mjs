@@ -163,10 +163,11 @@ describe('the game in a phone browser', { skip: problem ? `Chromium cannot start
       assert.deepEqual(nativeDump(copied), expected);
       assert.deepEqual(JSON.parse(fs.readFileSync(path.join(copied, 'game-services.json'), 'utf8')),
         JSON.parse(fs.readFileSync(path.join(native, 'game-services.json'), 'utf8')));
-      // What a frame costs: the same script headless for ten minutes of game
+      // What a frame costs: the same script headless for an hour of game
       // (the level, then its finish panel) in the page and in the desktop
-      // build, whose start-up alone is taken off.
-      const long = 600;
+      // build, whose start-up alone is taken off. Shorter runs drown in the
+      // desktop process's start-up.
+      const long = 3600;
       const script = fs.readFileSync(levelScript, 'utf8');
       const browserMs = await game.page.evaluate(([s, n]) => Module.velnor.timeHeadless('game', s, n), [script, long]);
       assert.ok(browserMs > 0, 'the page plays the script headless');
@@ -184,7 +185,8 @@ describe('the game in a phone browser', { skip: problem ? `Chromium cannot start
         fastest([...args.slice(0, 3), '--seconds', '0', ...args.slice(5)]);
       const frames = long * 60;
       t.diagnostic(`headless frame: page ${(browserMs / frames * 1000).toFixed(1)} us, desktop ` +
-        `${(nativeMs / frames * 1000).toFixed(1)} us (${frames} frames); in the page's own loop a whole pass ` +
+        `${(nativeMs / frames * 1000).toFixed(1)} us (${frames} frames, ${(browserMs / nativeMs).toFixed(1)} x); ` +
+        `in the page's own loop a whole pass ` +
         `(events, frames, drawing) took ${(end.passSeconds / end.passes * 1000).toFixed(3)} ms on average`);
       fs.rmSync(copied, { recursive: true, force: true });
     } finally {
