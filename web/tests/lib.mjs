@@ -56,7 +56,10 @@ export async function chromiumProblem() {
     await context.close();
     return null;
   } catch (e) {
-    return String(e.message || e).split('\n')[0];
+    // Playwright's first line, with what the browser itself said on stderr.
+    const lines = String(e.message || e).split('\n');
+    const said = lines.map((l) => /^\[pid=\d+\]\[err\] (.*)/.exec(l)).filter(Boolean).map((m) => m[1].trim());
+    return [lines[0], ...said.slice(-3)].join('; ');
   } finally {
     fs.rmSync(profile, { recursive: true, force: true });
   }
