@@ -137,7 +137,7 @@ bool readWhole(const std::string& path, std::string& text) {
     in.seekg(0, std::ios::beg);
     if (size > 0) {
         text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
+        in.read(text.data(), static_cast<std::streamsize>(size));
         text.resize(static_cast<std::size_t>(in.gcount()));
     }
     char chunk[1 << 16];

@@ -1,5 +1,6 @@
 #include "app/input_recorder.h"
 
+#include "platform/core/float_chars.h"
 #include "platform/files/atomic_file.h"
 
 #include <charconv>
@@ -20,7 +21,7 @@ namespace {
 // lands on exactly the same spot (an interface edge may lie in between).
 std::string exact(float v) {
     char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    const auto [end, ec] = platform::toChars(buffer, buffer + sizeof buffer, v);
     return std::string(buffer, end);
 }
 std::string point(float x, float y) { return exact(x) + " " + exact(y); }

@@ -8,6 +8,10 @@
 #include "platform/sqlite/sqlite_store_backend.h"
 #include "sdk/dravik_sdk.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/web_app_services.h"
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,9 +79,16 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
     if (options.memoryStore) s->store_ = std::make_unique<platform::SettingsStore>();
     else s->store_ = std::make_unique<platform::SettingsStore>(platform::openSqliteStore(storeFile(dataDir), *s->log_));
     if (headless) s->app_ = std::make_unique<platform::HeadlessAppServices>(dataDir, *s->log_);
+#if defined(__EMSCRIPTEN__)
+    // A browser page: addresses open in a tab, and there are no threads.
+    else s->app_ = std::make_unique<platform::WebAppServices>(dataDir, *s->log_);
+    constexpr auto writing = platform::FileWriting::DuringCall;
+#else
     else s->app_ = std::make_unique<platform::DesktopAppServices>(dataDir, *s->log_);
+    constexpr auto writing = platform::FileWriting::OnThread;
+#endif
 
-    s->gameServices_ = std::make_unique<platform::LocalGameServices>(dataDir, *s->log_);
+    s->gameServices_ = std::make_unique<platform::LocalGameServices>(dataDir, *s->log_, nullptr, writing);
     platform::SdkStandInSettings sdk;
     sdk.channelId = options.channelId;
     sdk.automatic = !options.sdkManual;

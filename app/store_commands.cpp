@@ -1,6 +1,7 @@
 #include "app/store_commands.h"
 
 #include "app/session.h"
+#include "platform/core/float_chars.h"
 #include "platform/core/log.h"
 #include "platform/core/settings_store.h"
 #include "platform/sqlite/sqlite_store_backend.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 namespace app {
 
@@ -51,7 +53,7 @@ std::map<std::string, platform::StoredValue> readStore(const std::string& file, 
 // The shortest text that reads back as the same float.
 std::string floatText(float f) {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    const auto r = platform::toChars(buf, buf + sizeof buf, f);
     return std::string(buf, r.ptr);
 }
 
@@ -72,7 +74,10 @@ std::string describe(const platform::StoredValue& value) {
 template <class T>
 bool parseNumber(const std::string& text, T& out) {
     const char* end = text.data() + text.size();
-    const auto [p, ec] = std::from_chars(text.data(), end, out);
+    const auto [p, ec] = [&] {
+        if constexpr (std::is_floating_point_v<T>) return platform::fromChars(text.data(), end, out);
+        else return std::from_chars(text.data(), end, out);
+    }();
     return ec == std::errc{} && p == end;
 }
 

@@ -1,5 +1,7 @@
 #include "gameplay/number_text.h"
 
+#include "platform/core/float_chars.h"
+
 #include <cmath>
 
 namespace gameplay {
@@ -9,7 +11,7 @@ void showTenths(platform::Text& text, float value, char separator) {
     // Shortest fixed form: at most 39 integer digits for a float, plus sign,
     // point and up to 45 fraction digits.
     char decimal[96];
-    const auto [end, ec] = std::to_chars(decimal, decimal + sizeof decimal, value, std::chars_format::fixed);
+    const auto [end, ec] = platform::toCharsFixed(decimal, decimal + sizeof decimal, value);
     const std::string_view form(decimal, static_cast<std::size_t>(end - decimal));
     const bool negative = form.starts_with('-');
     const std::string_view digits = form.substr(negative ? 1 : 0);

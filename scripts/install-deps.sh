@@ -14,6 +14,14 @@ packages=(
   clang-tidy clang-format
 )
 
+# scripts/install-deps.sh --web: what the browser build and its page tests
+# need instead (emscripten, Debian's Chromium, and the tools that unpack and
+# prepare Debian's source packages).
+if [ "${1:-}" = "--web" ]; then
+  packages=(cmake ninja-build python3 gcc make dpkg-dev tcl emscripten chromium fonts-wqy-microhei)
+  command -v npm >/dev/null || packages+=(npm)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

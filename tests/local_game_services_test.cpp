@@ -293,5 +293,34 @@ TEST_F(LocalGameServicesTest, FailedWriteIsLoggedOnTheCallingThread) {
     EXPECT_TRUE(errors[0].starts_with("game services: could not create ")) << errors[0];
 }
 
+// Without a writer thread (a browser): each change is in the file when its
+// call returns, on the calling thread, and a failure is logged at once.
+TEST_F(LocalGameServicesTest, WritingDuringTheCallSavesBeforeItReturns) {
+    std::vector<std::thread::id> writers;
+    {
+        LocalGameServices services(dir, log, [&] { writers.push_back(std::this_thread::get_id()); },
+                                   platform::FileWriting::DuringCall);
+        services.signIn();
+        services.reportScore("bestcoins", 120);
+        EXPECT_EQ(json::parse(readText(file())), json::parse(R"({"leaderboards":{"bestcoins":120},"achievements":{}})"));
+        services.reportScore("bestcoins", 80);  // not news: no write
+        services.reportProgress("pardimquest1", 40);
+        EXPECT_EQ(json::parse(readText(file())),
+                  json::parse(R"({"leaderboards":{"bestcoins":120},"achievements":{"pardimquest1":40.0}})"));
+        EXPECT_EQ(enginetest::namesIn(dir), std::set<std::string>{"game-services.json"});
+    }
+    EXPECT_EQ(writers, (std::vector<std::thread::id>{std::this_thread::get_id(), std::this_thread::get_id()}));
+    EXPECT_TRUE(lines(true).empty());
+
+    writeText(dir / "blocker", "a file where a folder should be");
+    LocalGameServices blocked(dir / "blocker" / "data", log, {}, platform::FileWriting::DuringCall);
+    blocked.signIn();
+    blocked.reportScore("bestcoins", 5);
+    const auto errors = lines(true);
+    ASSERT_EQ(errors.size(), 1u) << "logged before the call returns";
+    EXPECT_TRUE(errors[0].starts_with("game services: could not create ")) << errors[0];
+    EXPECT_EQ(blocked.bestScore("bestcoins"), 5);
+}
+
 }  // namespace
 }  // namespace gamesvctest

@@ -97,14 +97,14 @@ void BlockPool::release(void* block) {
     auto* f = static_cast<FreeBlock*>(block);
     f->next = free_[what];
     free_[what] = f;
-    stats_.freeBytes += classBytes(what);
+    stats_.freeBytes += classBytes(static_cast<std::size_t>(what));
 }
 
 bool BlockPool::owns(const void* block) { return block && words(block)[-1] == kMagic; }
 
 std::size_t BlockPool::size(const void* block) {
     const std::uint64_t what = words(block)[-2];
-    return what == kLarge ? static_cast<std::size_t>(words(block)[-4]) : classBytes(what);
+    return what == kLarge ? static_cast<std::size_t>(words(block)[-4]) : classBytes(static_cast<std::size_t>(what));
 }
 
 std::size_t BlockPool::roundUp(std::size_t size) {

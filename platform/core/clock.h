@@ -21,8 +21,10 @@ using LocalSeconds = date::local_seconds;
 
 // The moments the text form holds and reads back: four-digit years.
 inline constexpr LocalSeconds kEarliestLocalTime{date::local_days{date::year{0} / 1 / 1}};
-inline constexpr LocalSeconds kLatestLocalTime{date::local_days{date::year{9999} / 12 / 31} + std::chrono::hours{23} +
-                                               std::chrono::minutes{59} + std::chrono::seconds{59}};
+// Summed in seconds: where long is 32 bits wide (the browser build), hours
+// and minutes count in long, and the days in minutes would overflow.
+inline constexpr LocalSeconds kLatestLocalTime{LocalSeconds{date::local_days{date::year{9999} / 12 / 31}} +
+                                               std::chrono::seconds{23 * 3600 + 59 * 60 + 59}};
 
 class WallClock {
 public:

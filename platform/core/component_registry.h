@@ -8,6 +8,7 @@
 #include "platform/core/component.h"
 #include "platform/core/field_describe.h"
 #include "platform/core/field_io.h"
+#include "platform/core/float_chars.h"
 #include "platform/core/scene_error.h"
 
 #include <charconv>
@@ -66,7 +67,10 @@ std::decay_t<A> convertArg(const MethodArgs& args) {
     } else if constexpr (std::is_same_v<D, int> || std::is_same_v<D, float>) {
         D value{};
         const char* end = args.text.data() + args.text.size();
-        const auto [ptr, ec] = std::from_chars(args.text.data(), end, value);
+        const auto [ptr, ec] = [&] {
+            if constexpr (std::is_same_v<D, float>) return fromChars(args.text.data(), end, value);
+            else return std::from_chars(args.text.data(), end, value);
+        }();
         if (!args.hasText || ec != std::errc{} || ptr != end)
             throwSceneError("the method needs a number argument, got \"" + std::string(args.text) + "\"");
         return value;

@@ -32,7 +32,7 @@ void Engine::frame(double realSeconds) {
     time_.time = static_cast<double>(scaledNs_) * 1e-9;
     time_.realtimeSinceStartup = static_cast<double>(realNs_) * 1e-9;
     recentDeltas_[deltaCursor_++ % 8] = time_.deltaTime;
-    const std::size_t samples = std::min<std::uint64_t>(deltaCursor_, 8);
+    const auto samples = static_cast<std::size_t>(std::min<std::uint64_t>(deltaCursor_, 8));
     float sum = 0;
     for (std::size_t i = 0; i < samples; ++i) sum += recentDeltas_[i];
     time_.smoothDeltaTime = sum / static_cast<float>(samples);

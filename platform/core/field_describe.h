@@ -5,6 +5,7 @@
 
 #include "platform/core/field_io.h"
 #include "platform/core/field_types.h"
+#include "platform/core/float_chars.h"
 #include "platform/core/math.h"
 #include "platform/core/refs.h"
 
@@ -64,9 +65,9 @@ private:
     // The shortest decimal that reads back as the float (0.8, not 0.800000011920929).
     static nlohmann::json value(const float& v) {
         char text[32];
-        const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+        const auto end = toChars(text, text + sizeof text, v).ptr;
         double shortest = 0;
-        std::from_chars(text, end, shortest);
+        fromChars(text, end, shortest);
         return shortest;
     }
     static nlohmann::json value(const std::string& v) { return v; }

@@ -79,7 +79,7 @@ private:
     };
     struct NameKeyHash {
         std::size_t operator()(const NameKey& k) const {
-            return std::hash<std::string_view>{}(k.name) ^ (std::hash<const void*>{}(k.parent) * 0x9e3779b97f4a7c15ull) ^
+            return std::hash<std::string_view>{}(k.name) ^ (std::hash<const void*>{}(k.parent) * static_cast<std::size_t>(0x9e3779b97f4a7c15ull)) ^
                    std::size_t{k.templates};
         }
     };

@@ -1,5 +1,6 @@
 #include "platform/desktop/local_game_services.h"
 
+#include "platform/core/float_chars.h"
 #include "platform/files/atomic_file.h"
 
 #include <nlohmann/json.hpp>
@@ -40,7 +41,7 @@ constexpr const char* kFileName = "game-services.json";
 
 std::string number(double v) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    const auto r = platform::toChars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
@@ -88,19 +89,22 @@ std::string write(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-LocalGameServices::LocalGameServices(const fs::path& dataDir, Log& log, std::function<void()> beforeWrite)
-    : file_(dataDir / kFileName), log_(log), beforeWrite_(std::move(beforeWrite)) {
+LocalGameServices::LocalGameServices(const fs::path& dataDir, Log& log, std::function<void()> beforeWrite,
+                                     FileWriting writing)
+    : file_(dataDir / kFileName), log_(log), beforeWrite_(std::move(beforeWrite)), writing_(writing) {
     load();
-    writer_ = std::thread([this] { runWriter(); });
+    if (writing_ == FileWriting::OnThread) writer_ = std::thread([this] { runWriter(); });
 }
 
 LocalGameServices::~LocalGameServices() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        writer_.join();
     }
-    wake_.notify_one();
-    writer_.join();
     logWriterErrors();
 }
 
@@ -209,6 +213,16 @@ std::optional<double> LocalGameServices::progress(std::string_view achievement) 
 
 void LocalGameServices::markDirty() {
     if (!canWrite_) return;
+    if (writing_ == FileWriting::DuringCall) {
+        if (beforeWrite_) beforeWrite_();
+        std::string text;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            text = serialize();
+        }
+        if (std::string error = write(file_, text); !error.empty()) log_.error("game services: " + error);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         dirty_ = true;

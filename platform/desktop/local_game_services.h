@@ -14,7 +14,9 @@
 // file through a temporary file and a rename (replaceFileAtomically), so a
 // crash leaves either the old file or the new one. Reports that come faster than the disk are merged
 // into one write. A failed write is logged, on the game's thread, at the next
-// call or at the destruction.
+// call or at the destruction. Where there are no threads (a browser, whose
+// files are in memory), FileWriting::DuringCall writes the same way within
+// the call that changed a value, and logs a failure at once.
 //
 // Debug-log lines, one per call:
 //     game services: signed in
@@ -44,11 +46,14 @@
 
 namespace platform {
 
+enum class FileWriting { OnThread, DuringCall };
+
 class LocalGameServices final : public GameServices {
 public:
-    // `beforeWrite`, when given, runs on the writer thread just before each
-    // write of the file; tests hold the writer with it.
-    LocalGameServices(const std::filesystem::path& dataDir, Log& log, std::function<void()> beforeWrite = {});
+    // `beforeWrite`, when given, runs just before each write of the file (on
+    // the writer thread); tests hold the writer with it.
+    LocalGameServices(const std::filesystem::path& dataDir, Log& log, std::function<void()> beforeWrite = {},
+                      FileWriting writing = FileWriting::OnThread);
     ~LocalGameServices() override;
     LocalGameServices(const LocalGameServices&) = delete;
     LocalGameServices& operator=(const LocalGameServices&) = delete;
@@ -75,6 +80,7 @@ private:
     std::function<void()> beforeWrite_;
     bool signedIn_ = false;
     bool canWrite_ = true;
+    FileWriting writing_;
 
     std::string line_;  // the latest report's log line (main thread only)
     mutable std::mutex mutex_;  // guards everything below
@@ -85,7 +91,7 @@ private:
     bool stop_ = false;
     std::vector<std::string> writerErrors_;
 
-    std::thread writer_;  // last: starts once everything above exists
+    std::thread writer_;  // last: starts once everything above exists (OnThread only)
 };
 
 }  // namespace platform

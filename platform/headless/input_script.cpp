@@ -1,10 +1,13 @@
 #include "platform/headless/input_script.h"
 
+#include "platform/core/float_chars.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace platform {
 
@@ -54,7 +57,10 @@ std::optional<char> controlCharacter(std::string_view line) {
 
 template <class T>
 bool number(std::string_view s, T& out) {
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    const auto [ptr, ec] = [&] {
+        if constexpr (std::is_floating_point_v<T>) return platform::fromChars(s.data(), s.data() + s.size(), out);
+        else return std::from_chars(s.data(), s.data() + s.size(), out);
+    }();
     return ec == std::errc{} && ptr == s.data() + s.size();
 }
 
