@@ -17,6 +17,7 @@ namespace frontend {
 // disabled animator never moves, not even on the frame its scene loads.
 class Animator : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::Vec3 scale{0, 0, 0};
     float duration = 1;  // seconds
     std::string ease = "linear";

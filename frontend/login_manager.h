@@ -12,11 +12,13 @@ namespace frontend {
 
 class LoginManager : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
+    platform::ObjectRef loginbutton;
+    platform::ObjectRef firstpanel;  // the agreement panel
+
     static constexpr float kPanelStartScale = 0.01f;
     static constexpr float kPanelSeconds = 1.f;  // real time: plays while the game is paused
 
-    platform::ObjectRef loginbutton;
-    platform::ObjectRef firstpanel;  // the agreement panel
     int useragree = 0;               // "Useragree" as read when the screen started
 
     void start() override;

@@ -37,6 +37,7 @@ public:
 // the scene set it.
 class AudioSourceSlider : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     std::string audioSourceHolderName;
     int audioSourceIndex = 0;  // counted from 0, in component order
 

@@ -13,6 +13,10 @@ namespace gameplay {
 
 class Box : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
+    platform::LayerMask layermask;
+    platform::ObjectRef countdownpanel;
+
     // The motion model. A descending level aims below the box and lifts less.
     static constexpr float kAimX = 3.13f;
     static constexpr float kAimAbove = 2.f, kAimBelowDescending = 3.f;
@@ -36,10 +40,8 @@ public:
     platform::ObjectRef gamemanager;
     platform::ObjectRef soundmanager;
     bool ifcolliderthedoor = false;
-    platform::LayerMask layermask;
     bool isreborned = false;
     bool isprotect = false;
-    platform::ObjectRef countdownpanel;
     bool isplayerdead = false;
 
     void start() override;

@@ -20,6 +20,7 @@ inline constexpr std::string_view kButtonClickObject = "button click";
 
 class ButtonClickSound : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     std::string clip = "click";
     float volume = 0.8f;
 

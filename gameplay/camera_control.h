@@ -9,10 +9,12 @@ namespace gameplay {
 
 class CameraFollow : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
+    float lerpTime = 3;
+
     static constexpr float kOffsetDescending = -2.55f;
 
     platform::ObjectRef Player;
-    float lerpTime = 3;
 
     void start() override;
     void lateUpdate() override { lerpTowardsBallTransform(); }

@@ -9,6 +9,7 @@ namespace gameplay {
 
 class CountDown : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef num3, num2, num1;
 
     void onEnable() override;

@@ -10,22 +10,24 @@ namespace gameplay {
 
 class GameManager : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef Player;
+    float sumheight = 50;
+    platform::CompRef<platform::Text> percent;
+    platform::ObjectRef gamestarthint;
+    platform::ObjectRef boxdeadparticle;
+    platform::ObjectRef gameover, gamefinished, gametaskpanel, addlifepanel;
+    platform::Color starcolor{1, 0.85f, 0.2f, 1};
+    platform::CompRef<platform::Image> star1, star2, star3;
+
     platform::Vec3 playernowpos{};
     platform::Vec3 playermaxpos{};
     platform::Vec3 playerminpos{};
-    float sumheight = 50;
-    platform::CompRef<platform::Text> percent;
-    platform::ObjectRef gameover, gamefinished, gametaskpanel, addlifepanel;
-    platform::ObjectRef gamestarthint;
-    platform::ObjectRef boxdeadparticle;
     platform::ObjectRef BGmusic;
     platform::ObjectRef gameoverhint;
     platform::ObjectRef taphint;
     int coinn = 0;
     int deadcount = 0;
-    platform::Color starcolor{1, 0.85f, 0.2f, 1};
-    platform::CompRef<platform::Image> star1, star2, star3;
     int currentlevelpercent = 0;
     int task1 = 0, task2 = 0, task3 = 0;
     int initcurrentlevelpercent = 0;

@@ -11,6 +11,7 @@ namespace gameplay {
 
 class SoundManger : public Singleton<SoundManger> {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::CompRef<platform::AudioSource> ColliderSound;
     std::string colliderClip, deadsound, deadsound2, jumpsound, coinsound;
 

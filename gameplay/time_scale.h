@@ -12,6 +12,7 @@ namespace gameplay {
 
 class TimeScale : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     float timescale = 0.5f;
     bool screenshot = false;  // a screenshot is due this frame
     int sshotnum = 0;         // number of the next screenshot

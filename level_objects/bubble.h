@@ -11,7 +11,9 @@ namespace level_objects {
 // restarts with each load of the scene.
 class BubbleTrigger : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef effect;
+
     int hitcount = 0;  // the count after this bubble's own burst
 
     void start() override;

@@ -15,13 +15,15 @@ public:
 
 class coinmanager : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
+    platform::ObjectRef sound;
+    platform::CompRef<platform::Text> bestscore;
+
     static constexpr const char* kLeaderboard = "bestcoins";
 
     int coincount = 0;
     platform::ObjectRef coincountui;
-    platform::ObjectRef sound;
     int coinsnumber = 0;
-    platform::CompRef<platform::Text> bestscore;
 
     void start() override;
     void onTriggerEnter(platform::Collider& other) override;

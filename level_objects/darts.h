@@ -30,7 +30,9 @@ public:
 // the side of its first flight, and kept when the pool hands it out again.
 class dartmove : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     float speed = 0;         // world units per second, set on the template
+
     bool direction = false;  // true: toward -x
     float dieTime = 10;      // seconds of one flight
     float bornTime = 0;      // game time of the latest take

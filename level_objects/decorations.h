@@ -13,8 +13,10 @@ namespace level_objects {
 // the whole world position is written every frame.
 class ShipWoogle : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     float frequency = 0;  // radians per second
     float amplitude = 0;  // world units
+
     platform::Vec3 initialPos{};  // taken on creation
 
     void awake() override;
@@ -32,10 +34,12 @@ public:
 // position is its RectTransform's (x, y), in screen units.
 class Float : public platform::Component {
 public:
-    float OriginalPosition = 0;  // local y at creation
-    float Phase = 0;             // seconds, random in [0, 1] on creation
+    // Scene fields: what a scene file may set, read by fields() below.
     float Height = 0.2f;         // peak to peak, local units
     int Speed = 5;               // radians per second
+
+    float OriginalPosition = 0;  // local y at creation
+    float Phase = 0;             // seconds, random in [0, 1] on creation
 
     void awake() override;
     void update() override;
@@ -54,6 +58,7 @@ private:
 // object pool is given back to its pool that long after every take instead.
 class RemoveAfter : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     float timecount = 0;
 
     void awake() override;

@@ -15,9 +15,10 @@ namespace level_objects {
 // depth 0, turned to face the camera.
 class DoorTriggerManager : public platform::Component {
 public:
-    static constexpr platform::Vec3 kEffectEuler{-90, 0, 0};
-
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef effect;
+
+    static constexpr platform::Vec3 kEffectEuler{-90, 0, 0};
 
     void onTriggerEnter(platform::Collider& other) override;
 

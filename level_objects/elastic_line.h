@@ -13,12 +13,13 @@ namespace level_objects {
 // as it leaves, whatever other lines it is still inside.
 class LineTrigger : public platform::Component {
 public:
-    static constexpr float kHoldDrag = 10.f;
-    static constexpr float kFreeDrag = 0.f;
-
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef effect;
     platform::ObjectRef line;  // carries the LineRenderer; its position is point 1 at rest
     float force = 0;           // along world +y, force units
+
+    static constexpr float kHoldDrag = 10.f;
+    static constexpr float kFreeDrag = 0.f;
 
     void onTriggerEnter(platform::Collider& other) override;
     void onTriggerStay(platform::Collider& other) override;

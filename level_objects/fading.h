@@ -17,6 +17,7 @@ namespace level_objects {
 
 class fading : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     std::string fadeOutTexture;
     float fadeSpeed = 0.8f;  // opacity per second
     int drawDepth = -1000;

@@ -22,9 +22,11 @@ namespace progress {
 // the Image of the locked look.
 class levelmanager : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
+    platform::ObjectRef l1, l2, l3, l4, l5, l6, l7, l8;
+
     int level1 = 0, level2 = 0, level3 = 0, level4 = 0, level5 = 0;
     int level6 = 0, level7 = 0, level8 = 0, level9 = 0, level10 = 0;
-    platform::ObjectRef l1, l2, l3, l4, l5, l6, l7, l8;
 
     void awake() override;
     void update() override;
@@ -59,9 +61,11 @@ void colourEarnedStars(C& c, const platform::SettingsStore& store, std::string_v
 // `starcolor`; the others keep the scene's colour.
 class setlevelstar : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     std::string scenename;
     platform::Color starcolor{1, 1, 1, 1};
     platform::CompRef<platform::Image> star1, star2, star3;
+
     int task1 = 0, task2 = 0, task3 = 0;
 
     void awake() override;
@@ -81,7 +85,9 @@ public:
 // carries a Button and a child "NONNEXT" with the Image of the locked look.
 class UImanager : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef next1, next2;
+
     int lockstatus = 0;
 
     void onEnable() override;

@@ -13,15 +13,17 @@ namespace progress {
 
 class LifeManager : public platform::Component {
 public:
-    static constexpr float kSecondsPerLife = 300.f;
-    static constexpr float kRefreshSeconds = 0.2f;
-    static constexpr int kAdvertLives = 2;
-
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef addlifepanel;
     platform::ObjectRef continuspanel;
     platform::CompRef<platform::Text> timesspantext;  // optional
     platform::CompRef<platform::Text> lifetext;       // optional
     platform::CompRef<platform::Text> addlifetitletext;
+
+    static constexpr float kSecondsPerLife = 300.f;
+    static constexpr float kRefreshSeconds = 0.2f;
+    static constexpr int kAdvertLives = 2;
+
     int life = 0;
     int maxlife = 10;
     platform::LocalTime dateTimenow{};

@@ -13,7 +13,9 @@ namespace progress {
 // Changes scene behind the black fade.
 class ChangeSceneButtonEvent : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     std::string targetSceneName;
+
     int life = 6;
 
     void ChangeScene();
@@ -31,7 +33,9 @@ public:
 // Loads the scene at once (retry and play).
 class RetryButtonEvents : public platform::Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     std::string levelname;
+
     int life = 6;
 
     void playgame();

@@ -14,11 +14,12 @@ namespace draviksdk {
 
 class showbaseonid : public platform::Component {
 public:
-    static constexpr float kDelaySeconds = 0.5f;  // game time, so a paused start waits
-
+    // Scene fields: what a scene file may set, read by fields() below.
     platform::ObjectRef uiobj;  // the element shown or hidden
     std::string id;             // the channel id as last read
     bool isforbutton = false;   // true: the one-channel list; false: the three-channel list
+
+    static constexpr float kDelaySeconds = 0.5f;  // game time, so a paused start waits
 
     void start() override;
 

@@ -15,6 +15,7 @@ class Rigidbody;
 
 class Collider : public Component {
 public:
+    // Scene fields of every collider, read by colliderFields() below.
     bool isTrigger = false;
     Vec3 center{};  // offset of the shape in the object's space
 
@@ -40,7 +41,9 @@ private:
 
 class BoxCollider : public Collider {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     Vec3 size{1, 1, 1};
+
     ShapeDesc shape(Vec3 lossyScale) const override;
     template <class V>
     void fields(V& v) {
@@ -51,7 +54,9 @@ public:
 
 class SphereCollider : public Collider {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     float radius = 0.5f;
+
     ShapeDesc shape(Vec3 lossyScale) const override;
     template <class V>
     void fields(V& v) {
@@ -62,6 +67,7 @@ public:
 
 class Rigidbody : public Component {
 public:
+    // Scene fields: what a scene file may set, read by fields() below.
     float mass = 1;
     float drag = 0;
     bool useGravity = true;
