@@ -1,15 +1,24 @@
 #include "platform/core/settings_store.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
+
+namespace {
+// std::bit_cast where the browser build's standard library has none.
+std::uint32_t bitsOf(float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+}  // namespace
 
 bool sameStoredValue(const StoredValue& a, const StoredValue& b) {
     const auto* fa = std::get_if<float>(&a);
     const auto* fb = std::get_if<float>(&b);
-    if (fa && fb) return std::bit_cast<std::uint32_t>(*fa) == std::bit_cast<std::uint32_t>(*fb);
+    if (fa && fb) return bitsOf(*fa) == bitsOf(*fb);
     return a == b;
 }
 
