@@ -1,5 +1,7 @@
 #include "app/headless_run.h"
 
+#include "app/game_look.h"
+
 #include "level_objects/fading.h"
 #include "platform/core/engine.h"
 #include "platform/core/ui_components.h"
@@ -22,6 +24,7 @@ platform::Overlays sessionOverlays(Session& session) {
 }
 
 void installGuiPass(platform::SceneRenderer& renderer) {
+    renderer.setTheme(gameTheme());
     renderer.setGuiPass([](platform::Engine& engine, std::vector<platform::GuiQuad>& out) {
         engine.world().forEachActiveObject([&](platform::GameObject& o) {
             if (auto* f = o.getComponent<level_objects::fading>(); f && f->isLive())

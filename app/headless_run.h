@@ -25,7 +25,8 @@ inline constexpr double kMaxRunSeconds = platform::kMaxScriptSeconds;
 // What covers the scene from outside the engine (the SDK stand-in's advert
 // and exit question), for whichever runner draws.
 platform::Overlays sessionOverlays(Session& session);
-// Gives the renderer the game's immediate-mode GUI pictures (`fading`).
+// Gives the renderer the game's side of drawing: its look (app/game_look.h)
+// and its immediate-mode GUI pictures (`fading`).
 void installGuiPass(platform::SceneRenderer& renderer);
 
 // Feeds a script's events to the engine at their frames.

@@ -2,6 +2,7 @@
 // presentation layer into a portrait 540 x 960 logical screen that is
 // letterboxed to any window size, and a pause while the window is minimised
 // or out of focus.
+#include "app/game_clips.h"
 #include "app/headless_run.h"
 #include "app/input_recorder.h"
 #include "app/session.h"
@@ -105,7 +106,7 @@ int runWindow(const RunOptions& requested) {
     session->basicApp().acceptCaptures(true);
     platform::ScreenshotWriter shots(session->log());
     auto& engine = session->engine();
-    platform::AudioPlayer audio = platform::AudioPlayer::withSdl(session->log());
+    platform::AudioPlayer audio = platform::AudioPlayer::withSdl(session->log(), gameClips());
     int code = 0;
     if (!engine.loadSceneNow(options.scene)) code = 2;
     Uint64 last = SDL_GetPerformanceCounter();

@@ -24,8 +24,8 @@ import sys
 
 import scene_kit
 
-from scene_kit import (COLORS, addlife_dialog, button, canvas, click, float_bob, image, level_rows, music, text, ui,
-                       write)
+from scene_kit import (COLORS, SCENE_COLORS, addlife_dialog, button, canvas, click, float_bob, image, level_rows,
+                       music, text, ui, write)
 
 # The level-select buttons in screen order: (object, scene it opens), in the
 # unlock order of the level table. The first level is always open; l1..l8
@@ -163,7 +163,7 @@ def levelselect_scene():
         canvas([
             ui("title", 0, -380, 480, 80, text("Levels", 56), float_bob(10, 3)),
             button("moregames", 0, 400, 260, 70, "More games", "LifeManager", "moregames", COLORS["cancel"]),
-            ui("lifeicon", -230, -450, 40, 40, image([1, 0.35, 0.4, 1], "heart")),
+            ui("lifeicon", -230, -450, 40, 40, image(SCENE_COLORS["life_heart"], "heart")),
             ui("lifetext", -180, -450, 60, 50, text("10", 30)),
             ui("timesspantext", -100, -450, 110, 50, text("", 24)),
             button("morelives", -20, -450, 50, 50, "+", "LifeManager", "showviewadDialog"),

@@ -21,7 +21,7 @@ import os
 import sys
 
 import scene_kit
-from scene_kit import (COLORS, HAZARD_LAYER, ROOT, WALL_LAYER, addlife_dialog, button, canvas, image, levels, music,
+from scene_kit import (COLORS, HAZARD_LAYER, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas, image, levels, music,
                        text, ui, write)
 
 WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
@@ -58,7 +58,7 @@ def next_button(name, parent, x, y, target):
                "onClick": [{"target": parent + "/" + name, "method": "ChangeScene"}]},
               {"type": "ChangeSceneButtonEvent", "targetSceneName": target},
               children=[ui(name + "label", 0, 0, 180, 80, text("Next", 30)),
-                        ui("NONNEXT", 0, 0, 180, 80, image([0.2, 0.2, 0.25, 0.85]))])
+                        ui("NONNEXT", 0, 0, 180, 80, image(SCENE_COLORS["locked_next"]))])
 
 
 # A line saying what the level asks, shown for the first seconds (none: the level has its own hint).
@@ -87,7 +87,7 @@ def decorations(spots):
     """Background shapes behind the shaft (no collider), bobbing on their own.
     spots: (x, y, frequency, amplitude)."""
     return [{"name": "decor%d" % (i + 1), "position": [x, y, 2], "scale": [1.8, 1.8, 1], "components": [
-        {"type": "Image", "sprite": "cloud", "color": [0.3, 0.36, 0.56, 0.45], "raycastTarget": False},
+        {"type": "Image", "sprite": "cloud", "color": SCENE_COLORS["cloud"], "raycastTarget": False},
         {"type": "ShipWoogle", "frequency": f, "amplitude": a}]} for i, (x, y, f, a) in enumerate(spots)]
 
 
@@ -96,7 +96,7 @@ def interface(scene, hud_extra=()):
     top = -440
     # A dark strip behind the top line, so the shaft scrolling under it never
     # muddles the numbers; it lets taps through.
-    strip = image([0.05, 0.06, 0.1, 0.88])
+    strip = image(SCENE_COLORS["hud_strip"])
     strip["raycastTarget"] = False
     hud = [
         ui("hudstrip", 0, top + 5, 540, 90, strip),
@@ -113,7 +113,7 @@ def interface(scene, hud_extra=()):
                       text("Tap before the box touches a wall", 26)))
     if coins:
         hud.append(ui("gameoverhint", 0, -200, 480, 60,
-                      text("The end needs %d coins" % LEVELS[scene]["coinGoal"], 28, [1, 0.8, 0.3, 1]), active=True))
+                      text("The end needs %d coins" % LEVELS[scene]["coinGoal"], 28, SCENE_COLORS["coin_hint"]), active=True))
     stars = [ui("star%d" % i, (i - 2) * 110, 0, 90, 90, image(COLORS["star_off"], "star"))
              for i in (1, 2, 3)]
     panels = [
@@ -162,7 +162,7 @@ def frame_objects(scene, *, top, start, camera, shaft_bottom, shaft_top, mass=1,
     camera_y = start[1] + (-2.55 if LEVELS[scene]["descending"] else 2.9)
     return [
         {"name": "Main Camera", "position": [0, round(camera_y, 3), -10], "components": [
-            {"type": "Camera", "orthographicSize": 7, "backgroundColor": [0.08, 0.09, 0.14, 1]},
+            {"type": "Camera", "orthographicSize": 7, "backgroundColor": COLORS["background"]},
             {"type": camera, "lerpTime": 3}]},
         {"name": "gamemanager", "components": [{
             "type": "GameManager", "Player": "playerbody", "sumheight": top,
@@ -189,7 +189,7 @@ def frame_objects(scene, *, top, start, camera, shaft_bottom, shaft_top, mass=1,
             {"type": "Box", "layermask": [WALL_LAYER], "countdownpanel": "Canvas/countdown"},
             {"type": "coinmanager", "sound": "soundmanager", "bestscore": "Canvas/bestscore"}, *box_extra]},
         {"name": "boxdeadparticle", "components": [
-            {"type": "ParticleSystem", "color": [1, 0.4, 0.3, 1], "duration": 0.8, "count": 24}]},
+            {"type": "ParticleSystem", "color": SCENE_COLORS["death_burst"], "duration": 0.8, "count": 24}]},
         solid("leftwall", -wall_x, centre, WALL_THICK, height, layer=WALL_LAYER),
         solid("rightwall", wall_x, centre, WALL_THICK, height, layer=WALL_LAYER),
         solid("floor", 0, shaft_bottom, 2 * WALL_INNER, 0.5),
@@ -216,7 +216,7 @@ def coin(i, x, y):
 
 # --- level objects ----------------------------------------------------------
 
-DART_COLOR = [1, 0.55, 0.3, 1]
+DART_COLOR = SCENE_COLORS["dart_counter"]
 
 
 def burst(name, color, duration=0.6, count=16):
@@ -251,7 +251,7 @@ class Darts:
         self.launchers.append({"name": "launcher%d" % n, "position": [side * (WALL_INNER - 0.3), y, 0],
                                "components": [{"type": "spawn"}]})
         self.launchers.append({"name": "socket%d" % n, "position": [side * WALL_INNER, y, 1], "scale": [0.7, 0.7, 1],
-                               "components": [{"type": "Image", "color": [0.55, 0.22, 0.1, 1], "raycastTarget": False}]})
+                               "components": [{"type": "Image", "color": SCENE_COLORS["dart_socket"], "raycastTarget": False}]})
 
     def box_components(self):
         return [{"type": "AudioSource", "clip": "dart"}, {"type": "dratmanager"}]
@@ -272,7 +272,7 @@ class Darts:
 def door_effect():
     """The door effect on the box, and its template."""
     return ({"type": "DoorTriggerManager", "effect": "template:doorburst"},
-            burst("doorburst", [0.76, 0.52, 1, 1]))
+            burst("doorburst", SCENE_COLORS["door_burst"]))
 
 
 def bubble(name, x, y, r=0.4):
@@ -281,7 +281,7 @@ def bubble(name, x, y, r=0.4):
         {"type": "BubbleTrigger", "effect": "template:pop"}]}
 
 
-BUBBLE_POP = burst("pop", [0.55, 0.85, 1, 1], 0.5, 14)
+BUBBLE_POP = burst("pop", SCENE_COLORS["bubble_pop"], 0.5, 14)
 
 
 def elastic(name, y, force, h=1.0):
@@ -289,19 +289,19 @@ def elastic(name, y, force, h=1.0):
     wall whose middle follows the box, over a band of height h that catches it."""
     rope = {"name": name + "rope", "position": [0, y, 0], "components": [
         {"type": "LineRenderer", "positions": [[-WALL_INNER, y, 0], [0, y, 0], [WALL_INNER, y, 0]],
-         "color": [0.45, 1, 0.3, 1], "width": 0.08}]}
+         "color": SCENE_COLORS["rope"], "width": 0.08}]}
     band = {"name": name, "tag": "elastic", "position": [0, y, 0], "components": [
         {"type": "BoxCollider", "size": [2 * WALL_INNER, h, 1], "isTrigger": True},
         {"type": "LineTrigger", "effect": "template:snap", "line": name + "rope", "force": force}]}
     return [rope, band]
 
 
-LINE_SNAP = burst("snap", [0.45, 1, 0.3, 1], 0.4, 10)
+LINE_SNAP = burst("snap", SCENE_COLORS["line_snap"], 0.4, 10)
 
 
 def hide_door(x, y, r=0.45):
     """The special door into the secret room: a bright ring as large as its
-    trigger (two discs drawn through images, the inner one the shaft's colour),
+    trigger (discs drawn through images, the inner one dark),
     glowing at the centre; it fades the screen to white."""
     def disc(name, d, color):
         return {"name": name, "position": [x, y, 1], "scale": [d, d, 1],
@@ -310,8 +310,8 @@ def hide_door(x, y, r=0.45):
         {"type": "SphereCollider", "radius": r, "isTrigger": True},
         {"type": "AudioSource", "clip": "door"},
         {"type": "doorhidetrigger"}]}
-    return [door_object, disc("hidedoorring", 2 * r, [1, 0.9, 0.45, 1]),
-            disc("hidedoorinside", 1.5 * r, COLORS["background"]), disc("hidedoorlight", 0.6 * r, [1, 1, 0.85, 1])]
+    return [door_object, disc("hidedoorring", 2 * r, SCENE_COLORS["secret_ring"]),
+            disc("hidedoorinside", 1.5 * r, SCENE_COLORS["secret_inside"]), disc("hidedoorlight", 0.6 * r, SCENE_COLORS["secret_light"])]
 
 
 # --- the levels -------------------------------------------------------------
@@ -610,7 +610,7 @@ def carrier(name, bottom, height, force):
     y = bottom + height / 2
     rope = {"name": name + "rope", "position": [0, bottom, 0], "components": [
         {"type": "LineRenderer", "positions": [[-WALL_INNER, bottom, 0], [0, bottom, 0], [WALL_INNER, bottom, 0]],
-         "color": [0.45, 1, 0.3, 1], "width": 0.08}]}
+         "color": SCENE_COLORS["rope"], "width": 0.08}]}
     band = {"name": name, "tag": "elastic", "position": [0, round(y, 3), 0], "components": [
         {"type": "BoxCollider", "size": [2 * WALL_INNER, height, 1], "isTrigger": True},
         {"type": "LineTrigger", "effect": "template:snap", "line": name + "rope", "force": force}]}

@@ -13,19 +13,16 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCENES = os.path.join(ROOT, "scenes")
 
-COLORS = {
-    "background": [0.08, 0.09, 0.14, 1],
-    "hud": [1, 1, 1, 1],
-    "link": [0.45, 0.75, 1, 1],
-    "panel": [0.1, 0.12, 0.2, 0.95],
-    "button": [0.25, 0.55, 0.95, 1],
-    "cancel": [0.6, 0.6, 0.65, 1],
-    "locked": [0.3, 0.3, 0.35, 1],
-    "star_off": [0.35, 0.35, 0.4, 1],
-    "star_on": [1, 0.82, 0.2, 1],
-    "overlay": [0.05, 0.05, 0.1, 0.9],
-    "line": [1, 0.9, 0.2, 1],
-}
+def _theme():
+    """The game's look, data/theme.json: the interface's colours and those the
+    play scenes give their objects come from there, as the renderer's do."""
+    with open(os.path.join(ROOT, "data", "theme.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+THEME = _theme()
+COLORS = THEME["interface"]
+SCENE_COLORS = THEME["scene"]
 
 
 def _layers():
