@@ -199,17 +199,12 @@ int checkAllocations() {
 // drawn), whose steady frames must not allocate; exits 1 when one does (run
 // by ctest).
 int checkLevelAllocations() {
-    // TODO(perf): these levels' effects (door, bubble and line bursts) are
-    // made by World::instantiate, which allocates; they are reported but do
-    // not fail the check until effects come from the object pool.
-    const std::set<std::string> effectsStillAllocate = {"level1", "level6", "level7", "level8", "level9"};
     int failed = 0;
     std::string skipped;
     for (const auto& level : bench::finishingScripts(skipped)) {
         const bench::SteadyAllocations s = bench::steadyAllocations(level);
         std::printf("%s: %ld heap allocations in %ld steady frames of a retried play\n", level.scene.c_str(),
                     s.allocations, s.frames);
-        if (effectsStillAllocate.count(level.scene) && s.frames > 0) continue;
         if (s.allocations != 0 || s.frames == 0) {
             std::fprintf(stderr, "steady frames of %s touched the heap (velnor_bench --where %s shows where)\n",
                          level.scene.c_str(), level.scene.c_str());

@@ -2,13 +2,12 @@
 // input line is "OPERATION MESSAGE" (the message is the rest of the line),
 // posted to the object "ADManager" and delivered by the engine before the
 // next frame. The operations are the listener's eleven plus ADManager's own
-// requests (showAD, login, logout, moregames); any other name tests the
-// engine's unknown-method path.
+// requests (showAD, login, logout, moregames), which Java may not call: the
+// engine refuses them like any other name outside the listener's answers.
 //
 // Beyond not crashing, the outcome follows the documented rules, kept here
 // as a model: an advert rewards (code 0) and then closes (code 3) into one
-// addlife, or closes unrewarded into one addlifefail; a new showAD drops an
-// earlier reward; only exit code 0 quits; a successful login reports a role
+// addlife, or closes unrewarded into one addlifefail; only exit code 0 quits; a successful login reports a role
 // JSON whose roleId is the open id; a successful channel-id answer stores
 // the channel id.
 #include "fuzz/fuzz_support.h"
@@ -89,10 +88,6 @@ struct Model {
     std::optional<std::string> channelId;  // latest one stored
 
     void apply(std::string_view op, std::string_view text) {
-        if (op == "showAD") {
-            reward = false;
-            return;
-        }
         const auto message = objectOf(text);
         if (!message) return;
         const auto code = codeOf(*message);

@@ -1,6 +1,7 @@
 #include "level_objects/bubble.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/object_pool.h"
 #include "platform/core/physics_components.h"
 #include "progress/stored_keys.h"
 
@@ -13,7 +14,7 @@ void BubbleTrigger::onTriggerEnter(platform::Collider& other) {
     platform::SettingsStore& store = engine().store();
     hitcount = progress::read(store, progress::kBubblehitcount) + 1;
     progress::write(store, progress::kBubblehitcount, hitcount);
-    world().instantiate(*effect, transform().position(), platform::Quat{});
+    platform::spawnCopy(world(), *effect, transform().position(), platform::Quat{});
     engine().destroy(gameObject());
 }
 

@@ -34,12 +34,35 @@ void Float::update() {
     localY() = OriginalPosition + std::sin((t + Phase) * static_cast<float>(Speed)) * Height * 0.5f;
 }
 
-void RemoveAfter::awake() { engine().destroy(gameObject(), timecount); }
+// awake() runs once, right before the first onEnable of an active object.
+void RemoveAfter::awake() {
+    pool_ = platform::ObjectPool::holding(world(), gameObject());
+    if (!pool_) engine().destroy(gameObject(), timecount);
+}
 
-void Number::awake() {
+void RemoveAfter::onEnable() {
+    if (platform::ObjectPool* pool = pool_.get()) pool->releaseLater(gameObject(), timecount);
+}
+
+void Number::popUp() {
     engine().tweens().scaleTo(world(), gameObject().id(), {kScale, kScale, kScale}, kTweenSeconds,
                               platform::Ease::EaseOutBounce, false);
+}
+
+void Number::awake() {
+    firstScale_ = transform().localScale;
+    pool_ = platform::ObjectPool::holding(world(), gameObject());
+    if (pool_) return;  // every take pops it up
+    popUp();
     engine().destroy(gameObject(), kLifetime);
+}
+
+void Number::onEnable() {
+    platform::ObjectPool* pool = pool_.get();
+    if (!pool) return;
+    transform().localScale = firstScale_;
+    popUp();
+    pool->releaseLater(gameObject(), kLifetime);
 }
 
 }  // namespace level_objects

@@ -5,6 +5,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/core/object_pool.h"
 
 namespace level_objects {
 
@@ -49,21 +50,28 @@ private:
     float& localY();
 };
 
-// Removes its object `timecount` seconds after creation.
+// Removes its object `timecount` seconds after creation. A copy from an
+// object pool is given back to its pool that long after every take instead.
 class RemoveAfter : public platform::Component {
 public:
     float timecount = 0;
 
     void awake() override;
+    void onEnable() override;
 
     template <class V>
     void fields(V& v) {
         v("timecount", timecount);
     }
+
+private:
+    platform::CompRef<platform::ObjectPool> pool_;  // the pool that made this copy, if any
 };
 
 // Pops its object up to scale 2.5 with a bouncing one-second tween and
-// removes it 1.2 seconds after creation, whatever its tween is doing.
+// removes it 1.2 seconds after creation, whatever its tween is doing. A copy
+// from an object pool pops up again from its first scale at every take and
+// goes back to its pool 1.2 seconds later.
 class Number : public platform::Component {
 public:
     static constexpr float kScale = 2.5f;
@@ -71,6 +79,13 @@ public:
     static constexpr float kLifetime = 1.2f;
 
     void awake() override;
+    void onEnable() override;
+
+private:
+    void popUp();
+
+    platform::CompRef<platform::ObjectPool> pool_;
+    platform::Vec3 firstScale_{1, 1, 1};
 };
 
 }  // namespace level_objects

@@ -1,6 +1,7 @@
 #include "level_objects/doors.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/object_pool.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/require.h"
 
@@ -9,7 +10,7 @@ namespace level_objects {
 void DoorTriggerManager::onTriggerEnter(platform::Collider& other) {
     if (!other.gameObject().compareTag("door")) return;
     const platform::Vec3 door = other.transform().position();
-    world().instantiate(*effect, {door.x, door.y, 0}, platform::Quat::fromEulerDegrees(kEffectEuler));
+    platform::spawnCopy(world(), *effect, {door.x, door.y, 0}, platform::Quat::fromEulerDegrees(kEffectEuler));
 }
 
 void doorhidetrigger::start() { myaudio = &platform::requireComponent<platform::AudioSource>(gameObject()); }

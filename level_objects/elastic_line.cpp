@@ -1,6 +1,7 @@
 #include "level_objects/elastic_line.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/object_pool.h"
 #include "platform/core/physics_components.h"
 #include "platform/core/require.h"
 #include "platform/core/ui_components.h"
@@ -29,7 +30,7 @@ void LineTrigger::onTriggerExit(platform::Collider& other) {
     if (!isPlayer(other)) return;
     bodyOf(other).setLinearDrag(kFreeDrag);
     platform::requireComponent<platform::LineRenderer>(line).setPosition(1, line->transform().position());
-    world().instantiate(*effect, other.transform().position(), platform::Quat{});
+    platform::spawnCopy(world(), *effect, other.transform().position(), platform::Quat{});
 }
 
 }  // namespace level_objects

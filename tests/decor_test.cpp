@@ -4,6 +4,7 @@
 #include "level_objects/decorations.h"
 #include "level_objects/fading.h"
 #include "level_objects/underline.h"
+#include "platform/core/object_pool.h"
 
 #include "support/play_fixture.h"
 
@@ -41,6 +42,16 @@ protected:
         return c;
     }
     float now() { return static_cast<float>(engine().time().time); }
+    // Loads a scene whose pool holds one copy of the template `templ`; the template.
+    const GameObject& loadEffectPool(const std::string& name, const json& templ) {
+        const std::string templName = templ["name"];
+        const json item = {{"template", "template:" + templName}, {"capacity", 1}};
+        const json scene = {{"objects", {{{"name", "pool"}, {"components", {{{"type", "ObjectPool"}, {"items", {item}}}}}}}},
+                            {"templates", {templ}}};
+        scenes.add(name, scene.dump());
+        if (!engine().loadSceneNow(name)) throw std::runtime_error("the pool scene does not load");
+        return *world().findByPath(templName, true);
+    }
 };
 
 // --- TimeScale ------------------------------------------------------------------
@@ -308,6 +319,57 @@ TEST_F(Decor, NumberPopsUpWithABounceAndGoesAfterOnePointTwoSeconds) {
         ASSERT_NE(world().object(id), nullptr) << "gone before 1.2 s";  // 1.18 s
         frames(1, 0.02);  // 1.2 s
         EXPECT_EQ(world().object(id), nullptr);
+    }
+}
+
+TEST_F(Decor, APooledBurstGoesBackToItsPoolAfterItsTimeAndPlaysAfreshAtEveryTake) {
+    const GameObject& prefab = loadEffectPool(
+        "bursts",
+        {{"name", "burst"},
+         {"components", {{{"type", "ParticleSystem"}, {"duration", 0.3}}, {{"type", "RemoveAfter"}, {"timecount", 0.5}}}}});
+    auto* pool = ObjectPool::in(world());
+    ASSERT_NE(pool, nullptr);
+    GameObject* first = nullptr;
+    for (int take = 1; take <= 3; ++take) {
+        SCOPED_TRACE(take);
+        const Vec3 at{static_cast<float>(take), 2, 0};
+        GameObject& copy = spawnCopy(world(), prefab, at, {});
+        if (!first) first = &copy;
+        EXPECT_EQ(&copy, first) << "the same copy comes back";
+        EXPECT_EQ(copy.transform().position(), at);
+        const auto* burst = copy.getComponent<ParticleSystem>();
+        EXPECT_EQ(burst->plays(), take) << "every take starts a new burst";
+        frames(14, 0.02);  // 0.28 s: the burst's own clock restarted at the take
+        EXPECT_TRUE(burst->isPlaying());
+        frames(2, 0.02);
+        EXPECT_FALSE(burst->isPlaying());
+        frames(8, 0.02);  // 0.48 s
+        EXPECT_TRUE(copy.activeSelf()) << "released early";
+        frames(2, 0.02);
+        EXPECT_FALSE(copy.activeSelf()) << "not released after its time";
+        EXPECT_NE(world().object(copy.id()), nullptr) << "destroyed instead of released";
+        EXPECT_EQ(pool->copies("burst"), 1u);
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+TEST_F(Decor, APooledNumberPopsUpFromItsFirstScaleAtEveryTakeAndGoesBackAfterOnePointTwoSeconds) {
+    const GameObject& prefab = loadEffectPool(
+        "numbers", {{"name", "plus"}, {"scale", {0.4, 0.4, 0.4}}, {"components", {{{"type", "Number"}}}}});
+    const float halfway = 0.4f + (2.5f - 0.4f) * evaluateEase(Ease::EaseOutBounce, 0.5f);
+    for (int take = 1; take <= 2; ++take) {
+        SCOPED_TRACE(take);
+        GameObject& copy = spawnCopy(world(), prefab, {0, 1, 0}, {});
+        EXPECT_TRUE(near(copy.transform().localScale, {0.4f, 0.4f, 0.4f})) << "left at the last take's scale";
+        frames(25, 0.02);
+        EXPECT_TRUE(near(copy.transform().localScale, {halfway, halfway, halfway}));
+        frames(25, 0.02);
+        EXPECT_EQ(copy.transform().localScale.x, 2.5f);
+        frames(9, 0.02);  // 1.18 s
+        EXPECT_TRUE(copy.activeSelf());
+        frames(2, 0.02);
+        EXPECT_FALSE(copy.activeSelf());
+        EXPECT_NE(world().object(copy.id()), nullptr);
     }
 }
 

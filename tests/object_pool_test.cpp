@@ -207,6 +207,79 @@ TEST_F(Pool, ACopyOfAPoolObjectPoolsItsOwnChild) {
     EXPECT_EQ(original.getComponent<ObjectPool>()->items[0].prefab.get(), original.findChild("ammo"));
 }
 
+// spawnCopy: a copy from the pool when it has an item for the template
+// (growing when the item may), a new instance otherwise.
+TEST_F(Pool, SpawnCopyTakesFromThePoolThatHoldsTheTemplateElseInstantiates) {
+    struct Case {
+        const char* what;
+        const char* templ;
+        bool grow;
+        int takenBefore;  // copies of "shot" already out
+        bool pooled;      // the spawned object is a copy of the pool
+        std::size_t shotCopies;
+    };
+    const Case cases[] = {
+        {"a free copy", "shot", false, 0, true, 2},
+        {"the second free copy", "shot", false, 1, true, 2},
+        {"none free, the item grows", "shot", true, 2, true, 3},
+        {"none free, no growth: a new instance", "shot", false, 2, false, 2},
+        {"no item for the template: a new instance", "stranger template", false, 0, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadPool(2, c.grow);
+        for (int i = 0; i < c.takenBefore; ++i) ASSERT_NE(take(), nullptr);
+        GameObject* prefab = world().findByPath(c.templ, true);
+        if (!prefab) prefab = &world().createTemplate(c.templ);
+        const std::size_t objectsBefore = world().roots().size();
+        const Quat turned = Quat::fromEulerDegrees({0, 0, 45});
+        GameObject& copy = spawnCopy(world(), *prefab, {3, -1, 0}, turned);
+        EXPECT_NE(&copy, prefab);
+        EXPECT_TRUE(copy.activeInHierarchy());
+        EXPECT_EQ(copy.name(), c.templ);
+        EXPECT_EQ(copy.transform().position(), (Vec3{3, -1, 0}));
+        EXPECT_EQ(copy.transform().rotation(), turned);
+        EXPECT_EQ(ObjectPool::holding(world(), copy), c.pooled ? pool : nullptr);
+        EXPECT_EQ(pool->copies("shot"), c.shotCopies);
+        const bool made = world().roots().size() > objectsBefore;
+        EXPECT_EQ(made, !c.pooled || c.grow) << "a free copy is handed out, nothing made";
+        EXPECT_EQ(errors(), Strings{});
+    }
+}
+
+// releaseLater: the copy goes back when its time is up, as a delayed destroy
+// would go; a copy given back early and taken again keeps its new take.
+TEST_F(Pool, AReleaseLaterGivesTheCopyBackOnTimeAndNeverCutsALaterTakeShort) {
+    loadPool(1, false);
+    GameObject* copy = take();
+    ASSERT_NE(copy, nullptr);
+    pool->releaseLater(*copy, 0.5f);
+    frames(24, 0.02);
+    EXPECT_TRUE(copy->activeSelf()) << "released early";
+    frames(2, 0.02);  // 0.52 s
+    EXPECT_FALSE(copy->activeSelf());
+    EXPECT_NE(world().object(copy->id()), nullptr) << "released, not destroyed";
+    EXPECT_EQ(take(), copy);
+
+    // Out again with a release due in 0.5 s, given back early and taken once
+    // more: only the latest take's own release counts.
+    pool->releaseLater(*copy, 0.5f);
+    frames(5, 0.02);
+    pool->release(*copy);
+    ASSERT_EQ(take(), copy);
+    pool->releaseLater(*copy, 1.0f);
+    frames(49, 0.02);  // past the first release's time
+    EXPECT_TRUE(copy->activeSelf()) << "an old release cut the new take short";
+    frames(2, 0.02);
+    EXPECT_FALSE(copy->activeSelf());
+
+    GameObject& stranger = *world().find("stranger");
+    pool->releaseLater(stranger, 0);
+    frames(2);
+    EXPECT_TRUE(stranger.activeSelf());
+    EXPECT_EQ(errors(), Strings{"ObjectPool on \"pool\": \"stranger\" was not taken from this pool"});
+}
+
 TEST_F(Pool, TheFirstLivePoolOfTheSceneIsFound) {
     scenes.add("none", R"({"objects": [{"name": "a"}]})");
     ASSERT_TRUE(engine().loadSceneNow("none"));

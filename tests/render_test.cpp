@@ -287,6 +287,52 @@ TEST_F(RenderTest, ADeathBurstSpreadsRepeatablyAndIsGoneAfterItsDuration) {
     EXPECT_TRUE(frames[0] == frames[1]) << "the same burst drawn in two runs differs";
 }
 
+// An effect from the scene's pool is the same burst object at every take:
+// each take is drawn as a burst of its own, and nothing once it is back.
+TEST_F(RenderTest, APooledBurstIsDrawnAgainAtEveryTake) {
+    const fs::path sceneDir = dir_ / "scenes";
+    fs::create_directories(sceneDir);
+    std::ofstream(sceneDir / "index.json") << R"({"scenes": ["bursts"]})";
+    std::ofstream(sceneDir / "bursts.json") << R"({
+      "objects": [
+        {"name": "Main Camera", "position": [0, 0, -10], "components": [
+          {"type": "Camera", "orthographicSize": 6, "backgroundColor": [0.1, 0.1, 0.15, 1]}]},
+        {"name": "pool", "components": [{"type": "ObjectPool", "items": [{"template": "template:pop", "capacity": 1}]}]}
+      ],
+      "templates": [{"name": "pop", "components": [
+        {"type": "ParticleSystem", "color": [1, 0.2, 0.2, 1], "duration": 0.6, "count": 24},
+        {"type": "RemoveAfter", "timecount": 0.8}]}]
+    })";
+    app::RunOptions o = options("bursts", "");
+    o.sceneDir = sceneDir.string();
+    app::HeadlessRun& run = open(o);
+    std::string error;
+    ASSERT_TRUE(run.enableDrawing(error)) << error;
+    run.runUntil(0.1);
+    const platform::GameObject& prefab = *run.engine().world().findByPath("pop", true);
+    auto reddish = [&](const platform::SoftwareCanvas& c) {
+        int n = 0;
+        for (int y = 280; y < 680; ++y)
+            for (int x = 70; x < 470; ++x) {
+                const Rgb p = c.pixel(x, y);
+                if (p.r > 120 && p.r > p.g + 60 && p.r > p.b + 60) ++n;
+            }
+        return n;
+    };
+    const platform::GameObject* first = nullptr;
+    for (int take = 1; take <= 2; ++take) {
+        SCOPED_TRACE(take);
+        const platform::GameObject& copy = platform::spawnCopy(run.engine().world(), prefab, {0, 0, 0}, {});
+        if (!first) first = &copy;
+        ASSERT_EQ(&copy, first) << "not the pooled copy";
+        for (int i = 0; i < 10; ++i) run.frame();
+        EXPECT_GT(reddish(draw()), 200) << "the take's burst is not drawn";
+        for (int i = 0; i < 60; ++i) run.frame();  // past its 0.8 s
+        EXPECT_FALSE(copy.activeSelf());
+        EXPECT_EQ(reddish(draw()), 0);
+    }
+}
+
 // Words are kept as whole textures by what they say; numbers are composed
 // of glyphs, each made once per size, so a changing number makes nothing new
 // once its digits have been seen.

@@ -73,4 +73,34 @@ TEST(ShippedScenes, TheReviveDialogOffersOnlyReviveAndCancel) {
     }
 }
 
+void collectEffects(const json& object, std::set<std::string>& effects) {
+    for (const json& c : list(object, "components"))
+        if (const auto it = c.find("effect"); it != c.end() && it->is_string()) effects.insert(it->get<std::string>());
+    for (const json& child : list(object, "children")) collectEffects(child, effects);
+}
+
+// An effect a level object makes at an event (a door, a bubble, a line)
+// comes from the scene's pool, ready when the scene loads: steady play makes
+// no objects, whether or not a committed script happens to set it off.
+TEST(ShippedScenes, EveryEffectOfAPlaySceneHasACopyInItsPool) {
+    platform::DirectorySceneSource scenes(VELNOR_SCENE_DIR);
+    int scenesWithEffects = 0;
+    for (const auto& name : scenes.buildOrder()) {
+        const json doc = json::parse(enginetest::shippedScene(name));
+        std::set<std::string> effects;
+        for (const json& o : list(doc, "objects")) collectEffects(o, effects);
+        if (effects.empty()) continue;
+        ++scenesWithEffects;
+        std::set<std::string> pooled;
+        for (const json& o : list(doc, "objects"))
+            for (const json& c : list(o, "components"))
+                if (c.value("type", "") == "ObjectPool")
+                    for (const json& item : list(c, "items"))
+                        if (item.value("capacity", 0) >= 1 && item.value("grow", false))
+                            pooled.insert(item.value("template", ""));
+        for (const std::string& effect : effects) EXPECT_TRUE(pooled.count(effect)) << name << ": " << effect;
+    }
+    EXPECT_GE(scenesWithEffects, 7) << "the doors', bubbles' and lines' levels";
+}
+
 }  // namespace

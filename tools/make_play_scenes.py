@@ -21,8 +21,8 @@ import os
 import sys
 
 import scene_kit
-from scene_kit import (COLORS, HAZARD_LAYER, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas, image, levels, music,
-                       text, ui, write)
+from scene_kit import (COLORS, HAZARD_LAYER, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas, image, levels,
+                       music, object_pool, text, ui, write)
 
 WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
@@ -220,7 +220,8 @@ DART_COLOR = SCENE_COLORS["dart_counter"]
 
 
 def burst(name, color, duration=0.6, count=16):
-    """An effect template: one burst of particles, removed once it has played."""
+    """An effect template: one burst of particles, removed once it has played
+    (a pooled copy goes back to the pool)."""
     return {"name": name, "components": [
         {"type": "ParticleSystem", "color": color, "duration": duration, "count": count},
         {"type": "RemoveAfter", "timecount": duration + 0.2}]}
@@ -259,10 +260,11 @@ class Darts:
     def hud(self):
         return counter_text("dratcount", "10/10", DART_COLOR, "dart hits left")
 
+    def pool_item(self):
+        return ("dart", 3 * len(self.launchers) // 2, False)
+
     def objects(self):
-        pool = {"name": "dartpool", "components": [
-            {"type": "ObjectPool", "items": [{"template": "template:dart", "capacity": 3 * len(self.launchers) // 2}]}]}
-        return [pool] + self.launchers
+        return self.launchers
 
     def templates(self):
         return [{"name": "dart", "tag": "dart", "layer": HAZARD_LAYER, "components": [
@@ -297,6 +299,23 @@ def elastic(name, y, force, h=1.0):
 
 
 LINE_SNAP = burst("snap", SCENE_COLORS["line_snap"], 0.4, 10)
+
+# Copies of each effect template that the scene's pool makes as it loads:
+# the most alive at once in any committed script of any level is one (a
+# burst lives less than a second). The pool grows past it rather than miss
+# an effect.
+EFFECT_COPIES = 1
+
+
+def is_effect(template):
+    return any(c["type"] == "RemoveAfter" for c in template["components"])
+
+
+def scene_pool(templates, darts=None):
+    """The scene's object pool: its darts, then an item per effect template."""
+    items = [darts.pool_item()] if darts else []
+    items += [(t["name"], EFFECT_COPIES, True) for t in templates if is_effect(t)]
+    return [object_pool(items)] if items else []
 
 
 def hide_door(x, y, r=0.45):
@@ -374,7 +393,8 @@ def descending_level():
     # Its top edge meets the box's bottom edge when the box's centre reaches y 0 (100 %).
     end = solid("terminalpoint", 0, -3 - BOX_HALF, 2 * WALL_INNER, 6, layer=0, tag="terminalpoint", trigger=True)
     bubbles = [bubble("bubble1", -1.2, 31.2), bubble("bubble2", 2.1, 12.2)]
-    return objects + hazards + scenery + [end] + bubbles, [BUBBLE_POP]
+    templates = [BUBBLE_POP]
+    return objects + scene_pool(templates) + hazards + scenery + [end] + bubbles, templates
 
 
 def dart_level():
@@ -399,7 +419,9 @@ def dart_level():
     objects = frame_objects("level1", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
                             shaft_top=top + 6, box_extra=darts.box_components(), hud_extra=darts.hud())
     scenery = decorations([(-2.3, 10, 1.3, 0.3), (2.4, 70, 1.6, 0.25), (-2.2, 128, 1.1, 0.35)])
-    return objects + darts.objects() + hazards + scenery + [end_point(top)], darts.templates()
+    templates = darts.templates()
+    return (objects + scene_pool(templates, darts) + darts.objects() + hazards + scenery + [end_point(top)],
+            templates)
 
 
 def gate(name, y, reach, h=0.6):
@@ -458,7 +480,7 @@ def timed_level():
     objects = frame_objects("level4", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
                             shaft_top=top + 6, box_extra=[{"type": "timecountmanager"}, fx], hud_extra=clock)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 190, 1.0, 0.35)])
-    return objects + hazards + scenery + [end_point(top)], [doorburst]
+    return objects + scene_pool([doorburst]) + hazards + scenery + [end_point(top)], [doorburst]
 
 
 def door_level():
@@ -502,7 +524,7 @@ def door_level():
     objects = frame_objects("level5", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
                             shaft_top=top + 6, box_extra=[fx])
     scenery = decorations([(-2.3, 9, 1.3, 0.3), (2.4, 88, 1.6, 0.25), (-2.2, 140, 1.1, 0.35)])
-    return objects + hazards + scenery + [end_point(top)], [doorburst]
+    return objects + scene_pool([doorburst]) + hazards + scenery + [end_point(top)], [doorburst]
 
 
 def mixed_level():
@@ -546,7 +568,9 @@ def mixed_level():
     objects = frame_objects("level8", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
                             shaft_top=top + 6, box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 150, 1.0, 0.35)])
-    return objects + darts.objects() + hazards + scenery + [end_point(top)], darts.templates() + [doorburst]
+    templates = darts.templates() + [doorburst]
+    return (objects + scene_pool(templates, darts) + darts.objects() + hazards + scenery + [end_point(top)],
+            templates)
 
 
 def bubble_line_level():
@@ -600,7 +624,8 @@ def bubble_line_level():
     objects = frame_objects("level6", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
                             shaft_top=top + 6)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 100, 1.5, 0.25), (2.2, 150, 1.0, 0.35)])
-    return objects + lines + hazards + bubbles + scenery + [end_point(top)], [LINE_SNAP, BUBBLE_POP]
+    templates = [LINE_SNAP, BUBBLE_POP]
+    return objects + scene_pool(templates) + lines + hazards + bubbles + scenery + [end_point(top)], templates
 
 
 def carrier(name, bottom, height, force):
@@ -664,7 +689,9 @@ def carrier_level():
     objects = frame_objects("level7", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
                             shaft_top=top + 6)
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 110, 1.5, 0.25), (2.2, 175, 1.0, 0.35)])
-    return (objects + lines + hazards + hide_door(-3.0, 84) + scenery + [end_point(top)], [LINE_SNAP])
+    templates = [LINE_SNAP]
+    return (objects + scene_pool(templates) + lines + hazards + hide_door(-3.0, 84) + scenery + [end_point(top)],
+            templates)
 
 
 def last_level():
@@ -724,8 +751,9 @@ def last_level():
     objects = frame_objects("level9", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
                             shaft_top=top + 6, box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 95, 1.5, 0.25), (2.2, 160, 1.0, 0.35)])
-    return (objects + darts.objects() + lines + hazards + scenery + [end_point(top)],
-            darts.templates() + [doorburst, LINE_SNAP])
+    templates = darts.templates() + [doorburst, LINE_SNAP]
+    return (objects + scene_pool(templates, darts) + darts.objects() + lines + hazards + scenery + [end_point(top)],
+            templates)
 
 
 def write_all():

@@ -105,6 +105,15 @@ def addlife_dialog():
     ])
 
 
+def object_pool(items):
+    """The scene's ObjectPool: ready-made copies of templates, switched on and
+    off in play instead of made and destroyed. items: (template name, capacity,
+    grow)."""
+    return {"name": "pool", "components": [{"type": "ObjectPool", "items": [
+        {"template": "template:" + name, "capacity": capacity, **({"grow": True} if grow else {})}
+        for name, capacity, grow in items]}]}
+
+
 def canvas(children):
     return {"name": "Canvas", "components": [rect(0, 0, 540, 960)], "children": children}
 

@@ -20,6 +20,9 @@ constexpr btScalar kTouchDistance = 0.001f;
 constexpr btScalar kDefaultMargin = 0.04f;
 constexpr btScalar kMinExtent = 0.001f;
 constexpr std::size_t kContactReserve = 256;
+// A scene load makes a fresh world; bodies added later in play (pooled darts
+// coming back) must not grow its lists.
+constexpr std::size_t kBodyReserve = 512;
 
 btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -159,6 +162,10 @@ struct BulletPhysicsWorld::Impl {
         // Bullet would recompute every static body's bounds each step; a
         // static body here moves only through setPose(), which updates them.
         world.setForceUpdateAllAabbs(false);
+        slots.reserve(kBodyReserve);
+        dynamicSlots.reserve(kBodyReserve);
+        freeSlots.reserve(kBodyReserve);
+        retiredSlots.reserve(kBodyReserve);
         touching.reserve(kContactReserve);
         previous.reserve(kContactReserve);
         events.reserve(kContactReserve * 2);

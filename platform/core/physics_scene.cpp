@@ -7,9 +7,14 @@
 
 namespace platform {
 
+namespace {
+// Bodies that come and go in play (pooled darts) never grow the lists.
+constexpr std::size_t kReserveColliders = 512;
+}  // namespace
+
 PhysicsScene::PhysicsScene(World& world, PhysicsFactory factory)
     : world_(world), factory_(std::move(factory)), physics_(factory_()) {
-    colliders_.reserve(512);
+    colliders_.reserve(kReserveColliders);
     events_.reserve(256);
 }
 
@@ -23,6 +28,7 @@ void PhysicsScene::reset() {
     physics_ = factory_();
     const std::vector<Entry> live = std::move(colliders_);
     colliders_.clear();
+    colliders_.reserve(kReserveColliders);  // the moved-from list has none left
     for (const Entry& e : live) {
         e.collider->body_ = kNoBody;
         add(*e.collider);

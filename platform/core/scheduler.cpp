@@ -1,5 +1,6 @@
 #include "platform/core/scheduler.h"
 
+#include "platform/core/object_pool.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 
@@ -24,7 +25,11 @@ void Scheduler::invoke(ComponentId target, int methodIndex, std::int64_t dueNs) 
     insert({dueNs, sequence_++, target, methodIndex, {}});
 }
 
-void Scheduler::destroyLater(ObjectId target, std::int64_t dueNs) { insert({dueNs, sequence_++, {}, -1, target}); }
+void Scheduler::destroyLater(ObjectId target, std::int64_t dueNs) { insert({dueNs, sequence_++, {}, kDestroy, target}); }
+
+void Scheduler::releaseLater(ComponentId pool, ObjectId copy, std::uint32_t take, std::int64_t dueNs) {
+    insert({dueNs, sequence_++, pool, kRelease, copy, take});
+}
 
 void Scheduler::runDue(World& world, std::int64_t scaledNowNs) {
     // Calls scheduled by these calls wait for the next pass, even when already
@@ -39,8 +44,13 @@ void Scheduler::runDue(World& world, std::int64_t scaledNowNs) {
         }
         const Entry e = entries_[i];
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-        if (e.methodIndex < 0) {
+        if (e.methodIndex == kDestroy) {
             if (GameObject* o = world.object(e.object)) world.destroy(*o);
+            continue;
+        }
+        if (e.methodIndex == kRelease) {
+            auto* pool = dynamic_cast<ObjectPool*>(world.component(e.target));
+            if (GameObject* o = world.object(e.object); o && pool) pool->releaseTake(*o, e.take);
             continue;
         }
         Component* c = world.component(e.target);

@@ -1,4 +1,5 @@
-// Delayed calls by method name, delayed destroys, and timed routines.
+// Delayed calls by method name, delayed destroys, delayed releases of pooled
+// copies, and timed routines.
 //
 // Times are integer nanoseconds of the engine's scaled or real clock, so a
 // call due after 0.1 s at 60 frames a second runs on exactly the sixth frame,
@@ -22,6 +23,9 @@ public:
 
     void invoke(ComponentId target, int methodIndex, std::int64_t dueNs);
     void destroyLater(ObjectId target, std::int64_t dueNs);
+    // Gives `copy` back to the ObjectPool `pool` unless the copy has since
+    // been released (its take number is no longer `take`).
+    void releaseLater(ComponentId pool, ObjectId copy, std::uint32_t take, std::int64_t dueNs);
     // Runs every call and destroy due at scaledNowNs, in due order (ties in
     // the order they were scheduled); those scheduled during the pass wait
     // for the next one.
@@ -39,12 +43,15 @@ public:
     std::size_t runningRoutines() const { return routines_.size(); }
 
 private:
+    static constexpr int kDestroy = -1;  // methodIndex: destroy `object`
+    static constexpr int kRelease = -2;  // methodIndex: `target` (a pool) releases `object`
     struct Entry {
         std::int64_t dueNs;
         std::uint64_t sequence;
         ComponentId target;
-        int methodIndex;  // -1: destroy `object`
+        int methodIndex;  // or kDestroy, kRelease
         ObjectId object;
+        std::uint32_t take = 0;  // kRelease: the copy's take number
     };
     struct RoutineEntry {
         ComponentId owner;
