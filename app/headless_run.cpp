@@ -19,6 +19,7 @@ platform::Overlays sessionOverlays(Session& session) {
     platform::SdkStandIn& sdk = session.sdk();
     o.advertPlaying = sdk.advertPlaying();
     o.advertSecondsLeft = sdk.advertSecondsLeft();
+    if (sdk.closeButtonShown()) o.advertClose = sdk.closeButton();
     o.exitPending = sdk.exitPending();
     return o;
 }
@@ -69,6 +70,14 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
     using Ev = platform::InputEvent::Kind;
     auto& engine = session_.engine();
     auto& input = engine.input();
+    // The SDK's advert covers the game, as in the window: a press goes to
+    // the advert (only its close button takes it) and nothing reaches the game.
+    const bool pointer = e.kind == Kind::Tap || e.kind == Kind::PointerDown || e.kind == Kind::PointerUp ||
+                         e.kind == Kind::PointerMove;
+    if (pointer && session_.sdk().advertPlaying()) {
+        if (e.kind == Kind::Tap || e.kind == Kind::PointerDown) session_.sdk().pressAdvert(e.x, e.y);
+        return;
+    }
     switch (e.kind) {
         case Kind::Tap:
             input.queue({Ev::PointerDown, e.x, e.y, {}});
@@ -115,7 +124,8 @@ void ScriptPlayer::applySdk(const platform::ScriptEvent& e) {
     switch (e.kind) {
         case Kind::Sdk: sdk.deliver(e.method, e.text); break;
         case Kind::CloseAd:
-            if (!sdk.closeAdvertEarly()) complain(e, "no advert is playing");
+            if (!sdk.closeAdvertEarly())
+                complain(e, sdk.advertPlaying() ? "the advert's close button is not shown yet" : "no advert is playing");
             break;
         case Kind::ExitConfirm:
         case Kind::ExitCancel:

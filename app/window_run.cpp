@@ -141,9 +141,11 @@ int runWindow(const RunOptions& requested) {
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
-                    // The SDK's advert covers the game: a click closes it early.
+                    // The SDK's advert covers the game: only its close button takes a click.
                     if (session->sdk().advertPlaying()) {
-                        if (ev.type == SDL_MOUSEBUTTONDOWN && session->sdk().closeAdvertEarly() && recorder)
+                        if (ev.type == SDL_MOUSEBUTTONDOWN &&
+                            session->sdk().pressAdvert(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)) &&
+                            recorder)
                             recorder->closeAdvert(frames);
                         break;
                     }

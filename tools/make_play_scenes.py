@@ -135,7 +135,11 @@ def interface(scene, hud_extra=()):
         ]),
     ]
     dialogs = [
-        ui("revivedialog", 0, 0, 460, 360, image(COLORS["panel"]), active=False, children=[
+        # It opens while the player is tapping: it takes the first of three
+        # places whose buttons are clear of the last tap.
+        ui("revivedialog", 0, 0, 460, 360, image(COLORS["panel"]),
+           {"type": "ClearOfPointer", "places": [[0, 0, 0], [0, -230, 0], [0, 230, 0]], "clearance": 60},
+           active=False, children=[
             ui("revivetitle", 0, -110, 420, 60, text("Watch a video to go on?", 30)),
             button("reviveconfirm", 0, 0, 300, 80, "Revive", "LifeManager", "continusDialogsubmit"),
             button("revivecancel", 0, 110, 300, 70, "No thanks", "LifeManager", "continusDialogcancel", COLORS["cancel"]),

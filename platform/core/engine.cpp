@@ -47,7 +47,7 @@ void Engine::frame(double realSeconds) {
 
     // 4. input
     input_.applyQueued();
-    pointer_.route(*world_, input_);
+    pointer_.route(*world_, input_, tweens_);
 
     // 5. update
     runPass(world_->updateList(), &Component::update, "update");

@@ -452,9 +452,14 @@ void SceneRenderer::drawOverlays(Engine& engine, const Overlays& overlays) {
             std::clamp(overlays.advertSeconds > 0 ? overlays.advertSecondsLeft / overlays.advertSeconds : 0.0, 0.0, 1.0));
         painter_.fillRect(74, 464, 392 * share, 32, accent);
         char left[32];
-        std::snprintf(left, sizeof left, "%d s  -  tap to close",
-                      static_cast<int>(std::ceil(std::max(0.0, overlays.advertSecondsLeft))));
+        std::snprintf(left, sizeof left, "%d s", static_cast<int>(std::ceil(std::max(0.0, overlays.advertSecondsLeft))));
         text_.draw(left, 26, light, "center", 0, 510, kScreenWidth, 50, 1, 1);
+        if (const ScreenRect& c = overlays.advertClose; c.w > 0) {
+            frame(c.x, c.y, c.w, c.h, 2, light);
+            const float m = 0.3f * c.w;
+            painter_.fillSegment({c.x + m, c.y + m}, {c.x + c.w - m, c.y + c.h - m}, 4, light);
+            painter_.fillSegment({c.x + c.w - m, c.y + m}, {c.x + m, c.y + c.h - m}, 4, light);
+        }
     }
     if (overlays.exitPending) {
         painter_.fillRect(90, 380, 360, 200, Color{0.12f, 0.13f, 0.22f, 0.96f});

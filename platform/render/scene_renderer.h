@@ -16,6 +16,7 @@
 
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
+#include "platform/core/ui_components.h"
 #include "platform/render/backdrop.h"
 #include "platform/render/feedback.h"
 #include "platform/render/painter.h"
@@ -46,6 +47,7 @@ inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/wqy/w
 struct Overlays {
     bool advertPlaying = false;
     double advertSecondsLeft = 0;
+    ScreenRect advertClose{};  // the advert's close button, when shown (w > 0)
     double advertSeconds = 3;  // full length, for the bar that runs out
     bool exitPending = false;
     bool paused = false;  // the window lost focus
