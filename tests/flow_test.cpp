@@ -238,24 +238,24 @@ TEST_F(Flow, TheLogNamesEveryScenePlayedThrough) {
 }
 
 TEST_F(Flow, DraggingTheVolumeSliderSetsTheMusicVolume) {
-    // The slider spans x 420..540 at the top of level select.
+    // The slider spans x 360..520, y 25..55 at the top of level select.
     app::HeadlessRun& run = start("levelselect", script("drag.txt",
-                                                        "1 down 430 30\n"
-                                                        "1.1 move 510 30\n"
-                                                        "1.2 move 600 30\n"
-                                                        "1.3 up 450 30\n"
-                                                        "1.5 move 530 30\n"));
+                                                        "1 down 370 40\n"
+                                                        "1.1 move 490 40\n"
+                                                        "1.2 move 600 40\n"
+                                                        "1.3 up 400 40\n"
+                                                        "1.5 move 510 40\n"));
     const auto volume = [&] { return find("volume")->getComponent<platform::Slider>()->value; };
     const auto music = [&] { return find("BG music")->getComponent<platform::AudioSource>()->volume; };
     run.runUntil(1.05);
-    EXPECT_NEAR(volume(), 10.f / 120, 1e-4f) << "set where the pointer went down";
+    EXPECT_NEAR(volume(), 10.f / 160, 1e-4f) << "set where the pointer went down";
     run.runUntil(1.15);
-    EXPECT_NEAR(volume(), 90.f / 120, 1e-4f);
-    EXPECT_NEAR(music(), 90.f / 120, 1e-4f) << "the music follows the slider";
+    EXPECT_NEAR(volume(), 130.f / 160, 1e-4f);
+    EXPECT_NEAR(music(), 130.f / 160, 1e-4f) << "the music follows the slider";
     run.runUntil(1.25);
     EXPECT_FLOAT_EQ(volume(), 1.f) << "past the end it stops at the end";
     run.runUntil(1.6);
-    EXPECT_NEAR(volume(), 30.f / 120, 1e-4f) << "let go at 450; moving afterwards changes nothing";
+    EXPECT_NEAR(volume(), 40.f / 160, 1e-4f) << "let go at 400; moving afterwards changes nothing";
     EXPECT_EQ(errors(), "");
 }
 

@@ -21,8 +21,8 @@ import os
 import sys
 
 import scene_kit
-from scene_kit import (COLORS, HAZARD_LAYER, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas, image, levels,
-                       music, object_pool, text, ui, write)
+from scene_kit import (COLORS, HAZARD_LAYER, PANEL, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas, image,
+                       levels, music, object_pool, text, ui, write)
 
 WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
@@ -51,14 +51,14 @@ def block_from_wall(name, side, y, reach, h=0.6):
 LEVELS = levels()
 
 
-def next_button(name, parent, x, y, target):
+def next_button(name, parent, x, y, target, w=180):
     """A next-level button, locked (NONNEXT shown, button off) until the level is first completed."""
-    return ui(name, x, y, 180, 80, image(COLORS["button"]),
+    return ui(name, x, y, w, 80, image(COLORS["button"]),
               {"type": "Button", "enabled": False,
                "onClick": [{"target": parent + "/" + name, "method": "ChangeScene"}]},
               {"type": "ChangeSceneButtonEvent", "targetSceneName": target},
-              children=[ui(name + "label", 0, 0, 180, 80, text("Next", 30)),
-                        ui("NONNEXT", 0, 0, 180, 80, image(SCENE_COLORS["locked_next"]))])
+              children=[ui(name + "label", 0, 0, w, 80, text("Next", 30)),
+                        ui("NONNEXT", 0, 0, w, 80, image(SCENE_COLORS["locked_next"]))])
 
 
 # A line saying what the level asks, shown for the first seconds (none: the level has its own hint).
@@ -69,10 +69,42 @@ GOAL_HINT = {"game": "Climb to the top", "level3": "Fall to the bottom",
              "level9": "The last shaft"}
 
 
+# What a star's task asks, from the level table's counter, comparison and
+# threshold; a level without the task cannot earn that star.
+def task_label(task):
+    if task is None:
+        return "-"
+    counter, compare, at = task["counter"], task["compare"], task["at"]
+    if counter == "currentcoins":
+        return "%d coins" % at
+    if counter == "darthit":
+        return "No dart hit" if compare == "==" and at == 10 else "%d hits left" % at
+    if counter == "bubblehitcount":
+        return "1 bubble" if at == 1 else "%d bubbles" % at
+    if counter == "timecount":
+        return "Within %d s" % at
+    sys.exit("no words for the task %r" % task)
+
+
+def star_labels(scene):
+    row = LEVELS[scene]
+    return ["Finish", task_label(row["task2"]), task_label(row["task3"])]
+
+
+def star_asks(scene, y, spacing, star, label_size, prefix):
+    """The three stars in a row, each with what it asks under it."""
+    out = []
+    for i, label in enumerate(star_labels(scene), start=1):
+        x = (i - 2) * spacing
+        out.append(ui("%sstar%d" % (prefix, i), x, y, star, star, image(COLORS["star_off"], "star")))
+        out.append(ui("%sask%d" % (prefix, i), x, y + star / 2 + 16, spacing - 6, 30, text(label, label_size)))
+    return out
+
+
 def intro_texts(scene):
     """The level's number popping up with a bounce as the level opens (Number
-    removes it after 1.2 s) and, for some levels, a goal line that goes after
-    a few seconds."""
+    removes it after 1.2 s), for some levels a goal line, and what each star
+    asks; these go after a few seconds."""
     popup = ui("levelnumber", 0, -250, 200, 60, text("Level %d" % LEVELS[scene]["number"], 20, COLORS["star_on"]),
                {"type": "Number"})
     popup["scale"] = [0.4, 0.4, 1]
@@ -80,6 +112,8 @@ def intro_texts(scene):
     if scene in GOAL_HINT:
         out.append(ui("goalhint", 0, -170, 460, 50, text(GOAL_HINT[scene], 28),
                       {"type": "RemoveAfter", "timecount": 3.5}))
+    out.append(ui("starasks", 0, -100, 420, 90, {"type": "RemoveAfter", "timecount": 3.5},
+                  children=star_asks(scene, -15, 140, 36, 20, "intro")))
     return out
 
 
@@ -93,7 +127,7 @@ def decorations(spots):
 
 def interface(scene, hud_extra=()):
     coins = LEVELS[scene]["coinGoal"] > 0
-    top = -440
+    top = -436
     # A dark strip behind the top line, so the shaft scrolling under it never
     # muddles the numbers; it lets taps through.
     strip = image(SCENE_COLORS["hud_strip"])
@@ -101,10 +135,12 @@ def interface(scene, hud_extra=()):
     hud = [
         ui("hudstrip", 0, top + 5, 540, 90, strip),
         ui("percent", 0, top, 200, 60, text("0%", 44)),
-        ui("lifetext", -220, top, 80, 50, text("10", 30)),
+        ui("lifetext", -205, top, 70, 50, text("10", 30)),
         ui("timesspantext", -150, top, 110, 50, text("", 24)),
-        ui("coincount", 200, top, 100, 50, text("0", 30), active=coins),
-        ui("bestscore", 200, top + 45, 100, 40, text("0", 22), active=coins),
+        ui("coinicon", 165, top, 30, 30, image(COLORS["star_on"], "coin"), active=coins),
+        ui("coincount", 220, top, 70, 50, text("0", 30, align="left"), active=coins),
+        ui("bestlabel", 166, top + 42, 60, 30, text("best", 20, align="right"), active=coins),
+        ui("bestscore", 230, top + 42, 46, 30, text("0", 22, align="left"), active=coins),
         ui("starthint", 0, 250, 460, 60, text("Tap to jump", 36)),
         *hud_extra,
     ]
@@ -114,30 +150,30 @@ def interface(scene, hud_extra=()):
     if coins:
         hud.append(ui("gameoverhint", 0, -200, 480, 60,
                       text("The end needs %d coins" % LEVELS[scene]["coinGoal"], 28, SCENE_COLORS["coin_hint"]), active=True))
-    stars = [ui("star%d" % i, (i - 2) * 110, 0, 90, 90, image(COLORS["star_off"], "star"))
-             for i in (1, 2, 3)]
+    # One layout per outcome, centred, over one row of buttons shown with
+    # either: game over is its title; the finish is its title over the stars,
+    # each with what it asks.
     panels = [
-        ui("gameover", 0, -120, 440, 120, image(COLORS["panel"]),
+        ui("gameover", 0, -60, 440, 130, image(PANEL),
            children=[ui("gameovertitle", 0, 0, 440, 120, text("Game over", 48))]),
-        ui("gamefinished", 0, -160, 440, 200, image(COLORS["panel"]),
-           children=[ui("finishedtitle", 0, -50, 440, 80, text("Level complete", 48)),
-                     next_button("next2", "Canvas/gamefinished", 0, 45, LEVELS[scene]["next"])]),
-        ui("gametaskpanel", 0, 20, 440, 130, image(COLORS["panel"]), children=stars),
-        # Shown with either result; the next buttons (one beside retry, one on
-        # the finish panel) open once the level has been completed.
-        ui("resultbuttons", 0, 170, 540, 110, {"type": "UImanager", "next1": "Canvas/resultbuttons/next1",
-                                               "next2": "Canvas/gamefinished/next2"}, children=[
+        ui("gamefinished", 0, -230, 440, 110, image(PANEL),
+           children=[ui("finishedtitle", 0, 0, 440, 90, text("Level complete", 48))]),
+        ui("gametaskpanel", 0, -85, 440, 150, image(PANEL), children=star_asks(scene, -20, 140, 90, 22, "")),
+        # The row's one next button opens once the level has been completed
+        # (UImanager's two next buttons are both this one).
+        ui("resultbuttons", 0, 80, 540, 100, {"type": "UImanager", "next1": "Canvas/resultbuttons/next1",
+                                               "next2": "Canvas/resultbuttons/next1"}, children=[
             # The retry button carries the scene button that charges a life and reloads.
-            button("retrybutton", -180, 0, 160, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame",
+            button("retrybutton", -165, 0, 150, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame",
                    extra=[{"type": "RetryButtonEvents", "levelname": scene}]),
-            button("backbutton", 0, 0, 160, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
-            next_button("next1", "Canvas/resultbuttons", 180, 0, LEVELS[scene]["next"]),
+            button("backbutton", 0, 0, 150, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
+            next_button("next1", "Canvas/resultbuttons", 165, 0, LEVELS[scene]["next"], 150),
         ]),
     ]
     dialogs = [
         # It opens while the player is tapping: it takes the first of three
         # places whose buttons are clear of the last tap.
-        ui("revivedialog", 0, 0, 460, 360, image(COLORS["panel"]),
+        ui("revivedialog", 0, 0, 460, 360, image(PANEL),
            {"type": "ClearOfPointer", "places": [[0, 0, 0], [0, -230, 0], [0, 230, 0]], "clearance": 60},
            active=False, children=[
             ui("revivetitle", 0, -110, 420, 60, text("Watch a video to go on?", 30)),
@@ -234,8 +270,8 @@ def burst(name, color, duration=0.6, count=16):
 def counter_text(name, value, color, label):
     """A number in the HUD's top right corner (the coin level's counter stands
     there), with a small word under it saying what it counts."""
-    return [ui(name, 200, -448, 120, 44, text(value, 30, color)),
-            ui(name + "label", 200, -413, 120, 26, text(label, 18, color))]
+    return [ui(name, 195, -444, 110, 44, text(value, 30, color)),
+            ui(name + "label", 195, -409, 110, 26, text(label, 18, color))]
 
 
 class Darts:

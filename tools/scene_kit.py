@@ -23,6 +23,8 @@ def _theme():
 THEME = _theme()
 COLORS = THEME["interface"]
 SCENE_COLORS = THEME["scene"]
+# Dialogs and result panels are opaque, so the game behind never muddles them.
+PANEL = COLORS["panel"][:3] + [1]
 
 
 def _layers():
@@ -98,7 +100,7 @@ def music():
 
 def addlife_dialog():
     """The LifeManager's pop-up offering two lives for a video."""
-    return ui("addlifedialog", 0, 0, 460, 320, image(COLORS["panel"]), active=False, children=[
+    return ui("addlifedialog", 0, 0, 460, 320, image(PANEL), active=False, children=[
         ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
         button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
         button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),

@@ -408,6 +408,10 @@ void SceneRenderer::drawSprite(const std::string& sprite, float x, float y, floa
         painter_.fillRect(cx + 0.095f * s, cy - 0.02f * s, 0.055f * s, 0.06f * s, icon);
         painter_.fillRect(cx - 0.2f * s, cy + 0.03f * s, 0.4f * s, 0.28f * s, icon);
         painter_.fillCircle({cx, cy + 0.15f * s}, 0.04f * s, c);
+    } else if (sprite == "coin") {
+        // A coin's face, for the counter beside it: a disc with a lighter inner rim.
+        painter_.fillCircle({cx, cy}, 0.5f * s, c);
+        painter_.fillRing({cx, cy}, 0.38f * s, 0.3f * s, 0, 2 * kPi, mix(c, kWhite, 0.5f));
     } else if (sprite == "music_on" || sprite == "music_off") {
         // Two beamed notes; "off" is struck through.
         const SDL_FPoint head1{x + 0.32f * w, y + 0.74f * h}, head2{x + 0.72f * w, y + 0.66f * h};
