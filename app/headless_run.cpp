@@ -1,6 +1,7 @@
 #include "app/headless_run.h"
 
 #include "app/game_look.h"
+#include "app/game_texts.h"
 
 #include "level_objects/fading.h"
 #include "platform/core/engine.h"
@@ -24,8 +25,9 @@ platform::Overlays sessionOverlays(Session& session) {
     return o;
 }
 
-void installGuiPass(platform::SceneRenderer& renderer) {
+void installGuiPass(platform::SceneRenderer& renderer, const std::string& language) {
     renderer.setTheme(gameTheme());
+    renderer.setTexts(&textTable(chooseLanguage(language)));
     renderer.setGuiPass([](platform::Engine& engine, std::vector<platform::GuiQuad>& out) {
         engine.world().forEachActiveObject([&](platform::GameObject& o) {
             if (auto* f = o.getComponent<level_objects::fading>(); f && f->isLive())
@@ -188,6 +190,7 @@ std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, platfo
 
 std::unique_ptr<HeadlessRun> HeadlessRun::start(const RunOptions& options, std::string& error) {
     std::unique_ptr<HeadlessRun> run(new HeadlessRun());
+    run->language_ = options.language;
     run->session_ = Session::open(options, true, error);
     if (!run->session_) return nullptr;
     if (!run->engine().loadSceneNow(options.scene)) {
@@ -213,7 +216,7 @@ bool HeadlessRun::enableDrawing(std::string& error) {
     canvas_ = platform::SoftwareCanvas::create(error);
     if (!canvas_) return false;
     renderer_ = std::make_unique<platform::SceneRenderer>(canvas_->renderer());
-    installGuiPass(*renderer_);
+    installGuiPass(*renderer_, language_);
     if (!renderer_->error().empty()) session_->log().error(renderer_->error());
     return true;
 }

@@ -101,7 +101,7 @@ int runWindow(const RunOptions& requested) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // for dialogs that pop in scaled
     auto scene = std::make_unique<platform::SceneRenderer>(renderer);
     if (!scene->error().empty()) printError(scene->error());
-    installGuiPass(*scene);
+    installGuiPass(*scene, options.language);
 
     session->basicApp().acceptCaptures(true);
     platform::ScreenshotWriter shots(session->log());

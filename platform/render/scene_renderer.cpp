@@ -331,7 +331,7 @@ void SceneRenderer::drawInterface(double now) {
         }
         if (auto* text = o->getComponent<Text>(); text && text->isLive()) {
             const float sx = rt->width != 0 ? sr.w / rt->width : 1, sy = rt->height != 0 ? sr.h / rt->height : 1;
-            text_.draw(text->text, text->fontSize, text->color, text->alignment, sr.x, sr.y, sr.w, sr.h, sx, sy);
+            text_.draw(shown(text->text), text->fontSize, text->color, text->alignment, sr.x, sr.y, sr.w, sr.h, sx, sy);
         }
     }
 }
@@ -446,17 +446,19 @@ void SceneRenderer::drawOverlays(Engine& engine, const Overlays& overlays) {
     };
     if (overlays.paused) {
         painter_.fillRect(0, 0, kScreenWidth, kScreenHeight, Color{0, 0, 0, 0.45f});
-        text_.draw("Paused", 48, kWhite, "center", 0, 430, kScreenWidth, 100, 1, 1);
+        text_.draw(shown("Paused"), 48, kWhite, "center", 0, 430, kScreenWidth, 100, 1, 1);
     }
     if (overlays.advertPlaying) {
         painter_.fillRect(0, 0, kScreenWidth, kScreenHeight, Color{0.04f, 0.04f, 0.08f, 0.92f});
-        text_.draw("Advert", 44, light, "center", 0, 370, kScreenWidth, 70, 1, 1);
+        text_.draw(shown("Advert"), 44, light, "center", 0, 370, kScreenWidth, 70, 1, 1);
         frame(70, 460, 400, 40, 2, light);
         const auto share = static_cast<float>(
             std::clamp(overlays.advertSeconds > 0 ? overlays.advertSecondsLeft / overlays.advertSeconds : 0.0, 0.0, 1.0));
         painter_.fillRect(74, 464, 392 * share, 32, accent);
         char left[32];
-        std::snprintf(left, sizeof left, "%d s", static_cast<int>(std::ceil(std::max(0.0, overlays.advertSecondsLeft))));
+        const std::string_view unit = shown("s");
+        std::snprintf(left, sizeof left, "%d %.*s", static_cast<int>(std::ceil(std::max(0.0, overlays.advertSecondsLeft))),
+                      static_cast<int>(unit.size()), unit.data());
         text_.draw(left, 26, light, "center", 0, 510, kScreenWidth, 50, 1, 1);
         if (const ScreenRect& c = overlays.advertClose; c.w > 0) {
             frame(c.x, c.y, c.w, c.h, 2, light);
@@ -468,7 +470,7 @@ void SceneRenderer::drawOverlays(Engine& engine, const Overlays& overlays) {
     if (overlays.exitPending) {
         painter_.fillRect(90, 380, 360, 200, Color{0.12f, 0.13f, 0.22f, 0.96f});
         frame(90, 380, 360, 200, 3, accent);
-        text_.draw("Quit the game?\nY: quit    N: stay", 32, kWhite, "center", 100, 390, 340, 180, 1, 1);
+        text_.draw(shown("Quit the game?\nY: quit    N: stay"), 32, kWhite, "center", 100, 390, 340, 180, 1, 1);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/render/painter.h"
 #include "platform/render/sprite_cache.h"
 #include "platform/render/text_drawer.h"
+#include "platform/render/text_table.h"
 #include "platform/render/theme.h"
 
 #include <SDL.h>
@@ -79,6 +80,8 @@ public:
 
     // The look; until one is given everything is drawn plain.
     void setTheme(Theme theme);
+    // The language every text is drawn in; none: texts as they are held.
+    void setTexts(const TextTable* texts) { texts_ = texts; }
     const Theme& theme() const { return theme_; }
     void setGuiPass(GuiPass pass) { guiPass_ = std::move(pass); }
 
@@ -182,6 +185,8 @@ private:
     BackdropPainter backdropPainter_;
     Feedback feedback_;
     Theme theme_;
+    const TextTable* texts_ = nullptr;
+    std::string_view shown(std::string_view text) const { return texts_ ? (*texts_)(text) : text; }
     GuiPass guiPass_;
 
     std::uint64_t observedFrame_ = 0;
