@@ -105,7 +105,7 @@ def start_scene():
 def login_scene():
     manager = "loginmanager"
     panel = ui("firstpanel", 0, 0, 480, 620, image(PANEL), children=[
-        ui("paneltitle", 0, -250, 440, 60, text("User Agreement and Privacy Policy", 30)),
+        ui("paneltitle", 0, -250, 440, 60, text("User Agreement and Privacy Policy", 26)),
         ui("paneltext", 0, -120, 440, 180,
            text("Before you log in, please read and accept the User Agreement and the Privacy Policy.", 24)),
         link("protocollink", 0, 10, 400, "User Agreement", manager, "protocollink", underlined=True),
@@ -166,7 +166,7 @@ def levelselect_scene():
         {"name": "moregamesgate", "components": [
             {"type": "showbaseonid", "uiobj": "Canvas/moregames", "isforbutton": True}]},
         canvas([
-            ui("title", 0, -380, 480, 80, text("Levels", 56), float_bob(10, 3)),
+            ui("title", 0, -335, 480, 80, text("Levels", 56), float_bob(10, 3)),
             # Hidden until its channel check shows it.
             hidden(button("moregames", 0, 400, 260, 70, "More games", "LifeManager", "moregames", COLORS["cancel"])),
             ui("lifeicon", -225, -440, 40, 40, image(SCENE_COLORS["life_heart"], "heart")),
