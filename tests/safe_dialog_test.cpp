@@ -4,6 +4,8 @@
 #include "platform/core/tween.h"
 #include "support/engine_fixture.h"
 
+#include <ostream>
+
 namespace enginetest {
 namespace {
 
@@ -53,6 +55,8 @@ struct OpeningCase {
     int waitFrames;  // frames of 1/60 s between the tween's start and the press
     bool clicks;
 };
+
+void PrintTo(const OpeningCase& c, std::ostream* out) { *out << c.name; }
 
 class Opening : public Dialog, public ::testing::WithParamInterface<OpeningCase> {};
 

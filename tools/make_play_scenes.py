@@ -91,11 +91,13 @@ def star_labels(scene):
     return ["Finish", task_label(row["task2"]), task_label(row["task3"])]
 
 
-def star_asks(scene, y, spacing, star, label_size, prefix):
-    """The three stars in a row, each with what it asks under it."""
+def star_asks(scene, y, spacing, star, label_size, prefix, earnable_only=False):
+    """The three stars in a row (or only those a task can earn, centred),
+    each with what it asks under it."""
+    labels = [l for l in star_labels(scene) if l != "-"] if earnable_only else star_labels(scene)
     out = []
-    for i, label in enumerate(star_labels(scene), start=1):
-        x = (i - 2) * spacing
+    for i, label in enumerate(labels, start=1):
+        x = (i - (len(labels) + 1) / 2) * spacing
         out.append(ui("%sstar%d" % (prefix, i), x, y, star, star, image(COLORS["star_off"], "star")))
         out.append(ui("%sask%d" % (prefix, i), x, y + star / 2 + 16, spacing - 6, 30, text(label, label_size)))
     return out
@@ -113,7 +115,7 @@ def intro_texts(scene):
         out.append(ui("goalhint", 0, -170, 460, 50, text(GOAL_HINT[scene], 28),
                       {"type": "RemoveAfter", "timecount": 3.5}))
     out.append(ui("starasks", 0, -100, 420, 90, {"type": "RemoveAfter", "timecount": 3.5},
-                  children=star_asks(scene, -15, 140, 36, 20, "intro")))
+                  children=star_asks(scene, -15, 140, 36, 20, "intro", earnable_only=True)))
     return out
 
 
