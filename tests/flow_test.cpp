@@ -334,4 +334,22 @@ INSTANTIATE_TEST_SUITE_P(Spots, TappingOn,
                                            std::pair{270, 710}, std::pair{486, 54}, std::pair{270, 900}),
                          [](const auto& p) { return std::to_string(p.param.first) + "_" + std::to_string(p.param.second); });
 
+// Out of lives, a player who keeps tapping a level tile gets the add-life
+// dialog with no button under that tile, so no advert starts by itself.
+TEST_F(Flow, TappingOnATileWithNoLivesStartsNoAdvert) {
+    given("life", 0);
+    for (const char* flag : {"level0", "level1", "level2", "level3"}) given(flag, 1);
+    std::string taps;
+    for (int f = 60; f < 360; f += 3) taps += std::to_string(f / 60.0 + 1e-4) + " tap 270 500\n";  // tile l4
+    app::HeadlessRun& run = start("levelselect", script("tile.txt", taps));
+    run.runUntil(6.5);
+    EXPECT_TRUE(active("addlifedialog"));
+    int adverts = 0;
+    for (const auto& e : log_.entries)  // asked for (no advert service here: an error line) or started
+        adverts += e.text.find("viewadDialogsubmit") != std::string::npos || e.text.find("showAd(") != std::string::npos;
+    EXPECT_EQ(adverts, 0);
+    EXPECT_EQ(scene(), "levelselect");
+    EXPECT_EQ(errors(), "");
+}
+
 }  // namespace

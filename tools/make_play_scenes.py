@@ -21,8 +21,8 @@ import os
 import sys
 
 import scene_kit
-from scene_kit import (COLORS, HAZARD_LAYER, PANEL, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas, image,
-                       levels, music, object_pool, text, ui, write)
+from scene_kit import (COLORS, HAZARD_LAYER, PANEL, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas,
+                       clear_of_pointer, image, levels, music, object_pool, text, ui, write)
 
 WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
@@ -175,9 +175,7 @@ def interface(scene, hud_extra=()):
     dialogs = [
         # It opens while the player is tapping: it takes the first of three
         # places whose buttons are clear of the last tap.
-        ui("revivedialog", 0, 0, 460, 360, image(PANEL),
-           {"type": "ClearOfPointer", "places": [[0, 0, 0], [0, -230, 0], [0, 230, 0]], "clearance": 60},
-           active=False, children=[
+        ui("revivedialog", 0, 0, 460, 360, image(PANEL), clear_of_pointer(), active=False, children=[
             ui("revivetitle", 0, -110, 420, 60, text("Watch a video to go on?", 30)),
             button("reviveconfirm", 0, 0, 300, 80, "Revive", "LifeManager", "continusDialogsubmit"),
             button("revivecancel", 0, 110, 300, 70, "No thanks", "LifeManager", "continusDialogcancel", COLORS["cancel"]),

@@ -98,9 +98,16 @@ def music():
         {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]}
 
 
+def clear_of_pointer():
+    """Places a dialog, as it opens, where no button of it is under the last tap."""
+    return {"type": "ClearOfPointer", "places": [[0, 0, 0], [0, -230, 0], [0, 230, 0]], "clearance": 60}
+
+
 def addlife_dialog():
-    """The LifeManager's pop-up offering two lives for a video."""
-    return ui("addlifedialog", 0, 0, 460, 320, image(PANEL), active=False, children=[
+    """The LifeManager's pop-up offering two lives for a video. It opens on a
+    tap (a level tile with no life left): it takes the first of three places
+    whose buttons are clear of that tap."""
+    return ui("addlifedialog", 0, 0, 460, 320, image(PANEL), clear_of_pointer(), active=False, children=[
         ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
         button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
         button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),
