@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,34 @@ TEST(GameTexts, BothTablesDrawWithTheShippedFontWithoutAMissingGlyph) {
     drawer.draw("\xF0\x9F\x9B\xB8 ufo", 28, {1, 1, 1, 1}, "center", 0, 0, 480, 200, 1, 1);
     drawer.endFrame();
     EXPECT_EQ(drawer.missingGlyphs(), 1u);
+}
+
+// The system's preferred locales, as SDL reads them on this platform (LANG,
+// then the list in LANGUAGE): the first whose language the game speaks.
+TEST(GameTexts, ThePreferredLanguageIsTheFirstSpokenOfTheSystemsLocales) {
+    struct Env {
+        const char* lang;
+        const char* language;  // nullptr: unset
+        Language expected;
+    };
+    const char* const savedLang = std::getenv("LANG");
+    const char* const savedLanguage = std::getenv("LANGUAGE");
+    const std::string lang = savedLang ? savedLang : "", language = savedLanguage ? savedLanguage : "";
+    for (const Env e : {Env{"zh_CN.UTF-8", nullptr, Language::Chinese}, Env{"en_US.UTF-8", nullptr, Language::English},
+                        Env{"fr_FR.UTF-8", "fr_FR:zh_TW", Language::Chinese},
+                        Env{"en_GB.UTF-8", "zh_CN", Language::English}, Env{"fr_FR.UTF-8", nullptr, Language::English},
+                        Env{"C", nullptr, Language::English}}) {
+        ::setenv("LANG", e.lang, 1);
+        if (e.language) ::setenv("LANGUAGE", e.language, 1);
+        else ::unsetenv("LANGUAGE");
+        EXPECT_EQ(app::preferredLanguage(), e.expected) << e.lang << " " << (e.language ? e.language : "");
+        EXPECT_EQ(app::chooseLanguage(""), e.expected);
+        EXPECT_EQ(app::chooseLanguage("en"), Language::English) << "the option wins";
+    }
+    if (savedLang) ::setenv("LANG", lang.c_str(), 1);
+    else ::unsetenv("LANG");
+    if (savedLanguage) ::setenv("LANGUAGE", language.c_str(), 1);
+    else ::unsetenv("LANGUAGE");
 }
 
 TEST(GameTexts, TheLanguageOptionPicksTheTableAndAnythingElseTheSystemsChoice) {
