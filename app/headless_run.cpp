@@ -1,5 +1,8 @@
 #include "app/headless_run.h"
 
+#include "app/game_look.h"
+#include "app/game_texts.h"
+
 #include "level_objects/fading.h"
 #include "platform/core/engine.h"
 #include "platform/core/ui_components.h"
@@ -17,11 +20,14 @@ platform::Overlays sessionOverlays(Session& session) {
     platform::SdkStandIn& sdk = session.sdk();
     o.advertPlaying = sdk.advertPlaying();
     o.advertSecondsLeft = sdk.advertSecondsLeft();
+    if (sdk.closeButtonShown()) o.advertClose = sdk.closeButton();
     o.exitPending = sdk.exitPending();
     return o;
 }
 
-void installGuiPass(platform::SceneRenderer& renderer) {
+void installGuiPass(platform::SceneRenderer& renderer, const std::string& language) {
+    renderer.setTheme(gameTheme());
+    renderer.setTexts(&textTable(chooseLanguage(language)));
     renderer.setGuiPass([](platform::Engine& engine, std::vector<platform::GuiQuad>& out) {
         engine.world().forEachActiveObject([&](platform::GameObject& o) {
             if (auto* f = o.getComponent<level_objects::fading>(); f && f->isLive())
@@ -66,6 +72,14 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
     using Ev = platform::InputEvent::Kind;
     auto& engine = session_.engine();
     auto& input = engine.input();
+    // The SDK's advert covers the game, as in the window: a press goes to
+    // the advert (only its close button takes it) and nothing reaches the game.
+    const bool pointer = e.kind == Kind::Tap || e.kind == Kind::PointerDown || e.kind == Kind::PointerUp ||
+                         e.kind == Kind::PointerMove;
+    if (pointer && session_.sdk().advertPlaying()) {
+        if (e.kind == Kind::Tap || e.kind == Kind::PointerDown) session_.sdk().pressAdvert(e.x, e.y);
+        return;
+    }
     switch (e.kind) {
         case Kind::Tap:
             input.queue({Ev::PointerDown, e.x, e.y, {}});
@@ -112,7 +126,8 @@ void ScriptPlayer::applySdk(const platform::ScriptEvent& e) {
     switch (e.kind) {
         case Kind::Sdk: sdk.deliver(e.method, e.text); break;
         case Kind::CloseAd:
-            if (!sdk.closeAdvertEarly()) complain(e, "no advert is playing");
+            if (!sdk.closeAdvertEarly())
+                complain(e, sdk.advertPlaying() ? "the advert's close button is not shown yet" : "no advert is playing");
             break;
         case Kind::ExitConfirm:
         case Kind::ExitCancel:
@@ -175,6 +190,7 @@ std::unique_ptr<HeadlessRun> HeadlessRun::open(const RunOptions& options, platfo
 
 std::unique_ptr<HeadlessRun> HeadlessRun::start(const RunOptions& options, std::string& error) {
     std::unique_ptr<HeadlessRun> run(new HeadlessRun());
+    run->language_ = options.language;
     run->session_ = Session::open(options, true, error);
     if (!run->session_) return nullptr;
     if (!run->engine().loadSceneNow(options.scene)) {
@@ -200,7 +216,7 @@ bool HeadlessRun::enableDrawing(std::string& error) {
     canvas_ = platform::SoftwareCanvas::create(error);
     if (!canvas_) return false;
     renderer_ = std::make_unique<platform::SceneRenderer>(canvas_->renderer());
-    installGuiPass(*renderer_);
+    installGuiPass(*renderer_, language_);
     if (!renderer_->error().empty()) session_->log().error(renderer_->error());
     return true;
 }

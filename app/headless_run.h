@@ -25,8 +25,9 @@ inline constexpr double kMaxRunSeconds = platform::kMaxScriptSeconds;
 // What covers the scene from outside the engine (the SDK stand-in's advert
 // and exit question), for whichever runner draws.
 platform::Overlays sessionOverlays(Session& session);
-// Gives the renderer the game's immediate-mode GUI pictures (`fading`).
-void installGuiPass(platform::SceneRenderer& renderer);
+// Gives the renderer the game's side of drawing: its look (app/game_look.h)
+// and its immediate-mode GUI pictures (`fading`).
+void installGuiPass(platform::SceneRenderer& renderer, const std::string& language);
 
 // Feeds a script's events to the engine at their frames.
 class ScriptPlayer {
@@ -113,6 +114,7 @@ private:
     // Members go in reverse order: the renderer's textures before its canvas.
     std::unique_ptr<platform::SoftwareCanvas> canvas_;
     std::unique_ptr<platform::SceneRenderer> renderer_;
+    std::string language_;  // of the drawn texts, as the options ask
     std::unique_ptr<platform::ScreenshotWriter> shots_;  // first to go: waits for its files
 };
 

@@ -35,6 +35,8 @@ int run(int argc, char** argv) {
         ->capture_default_str();
     cli.add_option("--channel-id", options.channelId, "channel id the SDK stand-in reports")->capture_default_str();
     cli.add_option("--record", options.recordFile, "window: write what the player does as an input script");
+    cli.add_option("--lang", options.language, "language of the texts (default: the system's preferred one)")
+        ->check(CLI::IsMember({"zh", "en"}));
     cli.add_option("--screenshot-dir", options.screenshotDir,
                    "headless: folder where input-script screenshot events write NAME.png");
 

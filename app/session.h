@@ -34,6 +34,7 @@ struct RunOptions {
     std::string channelId = "desktop";  // what the SDK stand-in reports
     std::string recordFile;             // window: write the session's input here as a script
     std::string screenshotDir;  // headless: where screenshot events write; empty: no drawing
+    std::string language;       // "zh" or "en"; empty: the system's preferred one
 };
 
 // Drops every entry: for runs whose log nobody reads (searches, benchmarks).

@@ -1,5 +1,6 @@
 #include "app/window_loop.h"
 
+#include "app/game_clips.h"
 #include "app/headless_run.h"
 #include "platform/core/ui_components.h"
 
@@ -92,12 +93,12 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");  // for dialogs that pop in scaled
     loop->scene_ = std::make_unique<platform::SceneRenderer>(loop->renderer_, settings.fontPath);
     if (!loop->scene_->error().empty()) printError(loop->scene_->error());
-    installGuiPass(*loop->scene_);
+    installGuiPass(*loop->scene_, options.language);
 
     Session& session = *loop->session_;
     session.basicApp().acceptCaptures(settings.captures);
     loop->shots_ = std::make_unique<platform::ScreenshotWriter>(session.log());
-    loop->audio_.emplace(platform::AudioPlayer::withSdl(session.log()));
+    loop->audio_.emplace(platform::AudioPlayer::withSdl(session.log(), gameClips()));
     if (!session.engine().loadSceneNow(options.scene)) loop->code_ = 2;
     loop->sceneName_ = session.engine().sceneName();
     loop->last_ = SDL_GetPerformanceCounter();
@@ -152,9 +153,10 @@ void WindowLoop::handle(const SDL_Event& ev) {
         case SDL_MOUSEBUTTONUP:
             // A browser may follow a touch with mouse events of its own.
             if (settings_.fingers && !filter_.mouse(ev.button.timestamp)) break;
-            // The SDK's advert covers the game: a click closes it early.
+            // The SDK's advert covers the game: only its close button takes a press.
             if (sdk.advertPlaying()) {
-                if (ev.type == SDL_MOUSEBUTTONDOWN && sdk.closeAdvertEarly() && recorder_)
+                if (ev.type == SDL_MOUSEBUTTONDOWN &&
+                    sdk.pressAdvert(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)) && recorder_)
                     recorder_->closeAdvert(frames_);
                 break;
             }
@@ -176,14 +178,14 @@ void WindowLoop::handle(const SDL_Event& ev) {
                                : ev.type == SDL_FINGERUP ? PointerFilter::Phase::Up
                                                          : PointerFilter::Phase::Move;
             if (!filter_.finger(phase, ev.tfinger.fingerId, ev.tfinger.timestamp)) break;
-            if (sdk.advertPlaying()) {
-                if (phase == PointerFilter::Phase::Down && sdk.closeAdvertEarly() && recorder_)
-                    recorder_->closeAdvert(frames_);
-                break;
-            }
             // The renderer gives a finger's place across the letterboxed
             // screen, clamped to its edges, from 0 to 1.
             const float x = ev.tfinger.x * kScreenWidth, y = ev.tfinger.y * kScreenHeight;
+            if (sdk.advertPlaying()) {
+                if (phase == PointerFilter::Phase::Down && sdk.pressAdvert(x, y) && recorder_)
+                    recorder_->closeAdvert(frames_);
+                break;
+            }
             pointer(phase == PointerFilter::Phase::Down ? Kind::PointerDown
                     : phase == PointerFilter::Phase::Up ? Kind::PointerUp
                                                         : Kind::PointerMove,

@@ -99,7 +99,7 @@ LevelRun::LevelRun(const LevelScript& level, int plays, bool draw) : level_(leve
         canvas_ = platform::SoftwareCanvas::create(error_);
         if (!canvas_) return;
         renderer_ = std::make_unique<platform::SceneRenderer>(canvas_->renderer());
-        app::installGuiPass(*renderer_);
+        app::installGuiPass(*renderer_, "en");
     }
 }
 

@@ -99,7 +99,7 @@ Outcome play(Shared& shared, const std::string& text, const std::filesystem::pat
             }
             // A renderer of its own: its text textures belong to this engine's components.
             platform::SceneRenderer renderer(shared.canvas->renderer());
-            app::installGuiPass(renderer);
+            app::installGuiPass(renderer, "en");
             for (int i = 0; i < kFrames && !appServices.quitRequested(); ++i) {
                 engine.frame(1.0 / 60);
                 renderer.observe(engine);

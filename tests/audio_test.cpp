@@ -1,6 +1,7 @@
 // Sound: the synthesised clips, the AudioPlayer's decisions through a
 // recording mixer, the SDL_mixer output on SDL's dummy driver, and the button
 // click sound.
+#include "app/game_clips.h"
 #include "frontend/register.h"
 #include "gameplay/button_click_sound.h"
 #include "gameplay/register.h"
@@ -22,6 +23,8 @@
 
 namespace enginetest {
 namespace {
+
+const ClipBook kClips = app::gameClips();
 
 using json = nlohmann::json;
 
@@ -84,8 +87,8 @@ TEST(ClipSynth, EveryClipTheScenesNameIsAudible) {
         EXPECT_TRUE(used.count(expected)) << expected << " not found in the scenes";
     for (const std::string& name : used) {
         SCOPED_TRACE(name);
-        EXPECT_GE(clipIndex(name), 0);
-        const auto pcm = synthesizeClip(name);
+        EXPECT_GE(kClips.index(name), 0);
+        const auto pcm = kClips.make(name);
         ASSERT_GT(pcm.size(), std::size_t(kClipSampleRate / 100));  // at least 10 ms
         const Loudness l = loudness(pcm);
         EXPECT_GT(l.peak, 8000);
@@ -95,24 +98,27 @@ TEST(ClipSynth, EveryClipTheScenesNameIsAudible) {
 
 TEST(ClipSynth, EveryNamedClipIsAudibleDeterministicAndItsOwn) {
     std::vector<std::vector<std::int16_t>> clips;
-    for (const std::string_view name : clipNames()) {
+    for (int id = 0; id < kClips.size(); ++id) {
+        const std::string_view name = kClips.name(id);
         SCOPED_TRACE(std::string(name));
-        auto pcm = synthesizeClip(name);
+        auto pcm = kClips.make(name);
         const Loudness l = loudness(pcm);
         EXPECT_GT(l.peak, 8000);
         EXPECT_GT(l.rms, 800);
         EXPECT_LT(pcm.size(), std::size_t(kClipSampleRate * 12));  // short effects, a tune of a few seconds
-        EXPECT_EQ(synthesizeClip(name), pcm) << "the same name must give the same samples";
+        EXPECT_EQ(kClips.make(name), pcm) << "the same name must give the same samples";
         for (const auto& other : clips) EXPECT_NE(other, pcm) << "two names give the same clip";
         clips.push_back(std::move(pcm));
     }
-    EXPECT_TRUE(synthesizeClip("no such clip").empty());
-    EXPECT_EQ(clipIndex("no such clip"), -1);
-    EXPECT_EQ(clipIndex(""), -1);
+    EXPECT_TRUE(kClips.make("no such clip").empty());
+    EXPECT_EQ(kClips.index("no such clip"), -1);
+    EXPECT_EQ(kClips.index(""), -1);
+    EXPECT_EQ(kClips.name(kClips.size()), "");
+    EXPECT_EQ(kClips.name(-1), "");
 }
 
 TEST(ClipSynth, TheTuneLoopsWithoutASeam) {
-    const auto pcm = synthesizeClip("music");
+    const auto pcm = kClips.make("music");
     ASSERT_GT(pcm.size(), std::size_t(kClipSampleRate * 2));
     int largestStep = 0;
     for (std::size_t i = 1; i < pcm.size(); ++i) largestStep = std::max(largestStep, std::abs(pcm[i] - pcm[i - 1]));
@@ -153,7 +159,7 @@ public:
     RecordingMixer(std::vector<std::string>& calls, int channels) : calls_(calls), busy_(std::size_t(channels)) {}
     int channels() const override { return int(busy_.size()); }
     void play(int channel, int clip, bool loop, float volume) override {
-        calls_.push_back("play " + std::to_string(channel) + " " + std::string(clipNames()[std::size_t(clip)]) +
+        calls_.push_back("play " + std::to_string(channel) + " " + std::string(kClips.name(clip)) +
                          (loop ? " loop " : " once ") + volume2(volume));
         busy_[std::size_t(channel)] = true;
     }
@@ -200,7 +206,7 @@ protected:
         registry.add<SceneSwitch>("SceneSwitch");
         auto owned = std::make_unique<RecordingMixer>(calls, kChannels);
         mixer = owned.get();
-        player = std::make_unique<AudioPlayer>(std::move(owned), log);
+        player = std::make_unique<AudioPlayer>(std::move(owned), log, kClips);
     }
     ~Player() override { shutdown(); }
 
@@ -411,17 +417,17 @@ TEST(ShippedSceneButtons, EveryButtonClicksFirst) {
 
 TEST(SdlMixer, WithoutADeviceTheGameIsSilentAfterOneLine) {
     MemoryLog log;
-    EXPECT_EQ(openSdlMixer(log, "no-such-audio-driver"), nullptr);
+    EXPECT_EQ(openSdlMixer(log, kClips, "no-such-audio-driver"), nullptr);
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_NE(log.entries[0].text.find("silently"), std::string::npos) << log.entries[0].text;
-    AudioPlayer player(nullptr, log);
+    AudioPlayer player(nullptr, log, kClips);
     EXPECT_TRUE(player.silent());
 }
 
 // SDL_mixer is loaded when audio opens; a system without it plays silently.
 TEST(SdlMixer, WithoutTheLibraryTheGameIsSilentAfterOneLine) {
     MemoryLog log;
-    EXPECT_EQ(openSdlMixer(log, "dummy", "libno-such-mixer.so.0"), nullptr);
+    EXPECT_EQ(openSdlMixer(log, kClips, "dummy", "libno-such-mixer.so.0"), nullptr);
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].text.rfind("audio: SDL_mixer cannot be loaded (", 0), 0u) << log.entries[0].text;
     EXPECT_NE(log.entries[0].text.find("silently"), std::string::npos);
@@ -430,12 +436,12 @@ TEST(SdlMixer, WithoutTheLibraryTheGameIsSilentAfterOneLine) {
 
 TEST(SdlMixer, PlaysLoopsAndStopsOnTheDummyDriver) {
     MemoryLog log;
-    auto mixer = openSdlMixer(log, "dummy");
+    auto mixer = openSdlMixer(log, kClips, "dummy");
     ASSERT_NE(mixer, nullptr) << (log.entries.empty() ? "" : log.entries[0].text);
     EXPECT_TRUE(log.entries.empty()) << log.entries[0].text;  // every clip loaded
     ASSERT_EQ(mixer->channels(), kAudioChannels);
-    mixer->play(0, clipIndex("music"), true, 0.5f);
-    mixer->play(1, clipIndex("click"), false, 1.f);
+    mixer->play(0, kClips.index("music"), true, 0.5f);
+    mixer->play(1, kClips.index("click"), false, 1.f);
     EXPECT_TRUE(mixer->busy(0));
     EXPECT_TRUE(mixer->busy(1));
     // The dummy driver consumes sound in real time: the 40 ms click ends, the loop goes on.

@@ -238,24 +238,117 @@ TEST_F(Flow, TheLogNamesEveryScenePlayedThrough) {
 }
 
 TEST_F(Flow, DraggingTheVolumeSliderSetsTheMusicVolume) {
-    // The slider spans x 420..540 at the top of level select.
+    // The slider spans x 360..520, y 25..55 at the top of level select.
     app::HeadlessRun& run = start("levelselect", script("drag.txt",
-                                                        "1 down 430 30\n"
-                                                        "1.1 move 510 30\n"
-                                                        "1.2 move 600 30\n"
-                                                        "1.3 up 450 30\n"
-                                                        "1.5 move 530 30\n"));
+                                                        "1 down 370 40\n"
+                                                        "1.1 move 490 40\n"
+                                                        "1.2 move 600 40\n"
+                                                        "1.3 up 400 40\n"
+                                                        "1.5 move 510 40\n"));
     const auto volume = [&] { return find("volume")->getComponent<platform::Slider>()->value; };
     const auto music = [&] { return find("BG music")->getComponent<platform::AudioSource>()->volume; };
     run.runUntil(1.05);
-    EXPECT_NEAR(volume(), 10.f / 120, 1e-4f) << "set where the pointer went down";
+    EXPECT_NEAR(volume(), 10.f / 160, 1e-4f) << "set where the pointer went down";
     run.runUntil(1.15);
-    EXPECT_NEAR(volume(), 90.f / 120, 1e-4f);
-    EXPECT_NEAR(music(), 90.f / 120, 1e-4f) << "the music follows the slider";
+    EXPECT_NEAR(volume(), 130.f / 160, 1e-4f);
+    EXPECT_NEAR(music(), 130.f / 160, 1e-4f) << "the music follows the slider";
     run.runUntil(1.25);
     EXPECT_FLOAT_EQ(volume(), 1.f) << "past the end it stops at the end";
     run.runUntil(1.6);
-    EXPECT_NEAR(volume(), 30.f / 120, 1e-4f) << "let go at 450; moving afterwards changes nothing";
+    EXPECT_NEAR(volume(), 40.f / 160, 1e-4f) << "let go at 400; moving afterwards changes nothing";
+    EXPECT_EQ(errors(), "");
+}
+
+// A player who keeps tapping at one spot through a death: the revive dialog
+// opens with no button under that spot and its buttons take no press while
+// it pops in, so no advert starts; and once the player starts one on
+// purpose, tapping on at the spot cannot close it unrewarded.
+class TappingOn : public Flow, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    // The new player's way into the first level, then six hops at the spot.
+    static constexpr const char* kHops = "0.5 tap\n3 click yes\n4 click yes\n4.5 click loginbutton\n6.5 click first\n"
+                                         "7.35 tap X Y\n7.8 tap X Y\n8.45 tap X Y\n9.05 tap X Y\n"
+                                         "9.65 tap X Y\n10.3 tap X Y\n";
+    std::string at(std::string text) const {
+        const auto [x, y] = GetParam();
+        for (std::size_t i; (i = text.find("X Y")) != std::string::npos;)
+            text.replace(i, 3, std::to_string(x) + " " + std::to_string(y));
+        return text;
+    }
+    // The frame the box dies in after the six hops.
+    int deathFrame() {
+        app::HeadlessRun& probe = start("start", script("probe.txt", at(kHops)));
+        for (int f = 600; f < 1200; ++f) {
+            probe.runUntil(f / 60.0);
+            if (box() && box()->isplayerdead) return f;
+        }
+        ADD_FAILURE() << "the box did not die";
+        return 0;
+    }
+    // Taps every three frames at the spot from `from` until 18 s.
+    std::string tapping(int from) const {
+        std::string out;
+        for (int f = from; f < 1080; f += 3) out += std::to_string(f / 60.0 + 1e-4) + " tap X Y\n";
+        return at(out);
+    }
+    int count(std::string_view text) const {
+        int n = 0;
+        for (const auto& e : log_.entries) n += e.text.find(text) != std::string::npos;
+        return n;
+    }
+};
+
+TEST_P(TappingOn, StartsNoAdvertFromTheReviveDialog) {
+    const int death = deathFrame();
+    run_.reset();  // a fresh player again
+    std::filesystem::remove_all(dataDir());
+    log_.entries.clear();
+    app::HeadlessRun& run = start("start", script("taps.txt", at(kHops) + tapping(death)));
+    run.runUntil(18);
+    EXPECT_TRUE(active("revivedialog")) << "open all along, with nothing pressed";
+    EXPECT_EQ(timeScale(), 0.f);
+    EXPECT_EQ(count("showAd("), 0);
+    EXPECT_EQ(count("用户没达成复活奖励"), 0) << "not declined either";
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_P(TappingOn, CannotCloseTheAdvertItWatchesUnrewarded) {
+    const int death = deathFrame();
+    run_.reset();  // a fresh player again
+    std::filesystem::remove_all(dataDir());
+    log_.entries.clear();
+    app::HeadlessRun& run = start("start", script("taps.txt", at(kHops) + std::to_string(death / 60.0 + 0.5) +
+                                                                  " click reviveconfirm\n" + tapping(death + 31)));
+    run.runUntil(18);
+    EXPECT_EQ(count("showAd("), 1);
+    EXPECT_EQ(count(R"(showAdCb {"code":0})"), 1) << "watched to the end";
+    EXPECT_TRUE(logged("开始复活"));
+    EXPECT_EQ(errors(), "");
+}
+
+// The spot of the default tap (the dialog's confirm button where it opens
+// when nothing is in the way), of its cancel button there, of its confirm
+// button in each other place, of the advert's close button, and the bottom.
+INSTANTIATE_TEST_SUITE_P(Spots, TappingOn,
+                         ::testing::Values(std::pair{270, 480}, std::pair{270, 590}, std::pair{270, 250},
+                                           std::pair{270, 710}, std::pair{486, 54}, std::pair{270, 900}),
+                         [](const auto& p) { return std::to_string(p.param.first) + "_" + std::to_string(p.param.second); });
+
+// Out of lives, a player who keeps tapping a level tile gets the add-life
+// dialog with no button under that tile, so no advert starts by itself.
+TEST_F(Flow, TappingOnATileWithNoLivesStartsNoAdvert) {
+    given("life", 0);
+    for (const char* flag : {"level0", "level1", "level2", "level3"}) given(flag, 1);
+    std::string taps;
+    for (int f = 60; f < 360; f += 3) taps += std::to_string(f / 60.0 + 1e-4) + " tap 270 500\n";  // tile l4
+    app::HeadlessRun& run = start("levelselect", script("tile.txt", taps));
+    run.runUntil(6.5);
+    EXPECT_TRUE(active("addlifedialog"));
+    int adverts = 0;
+    for (const auto& e : log_.entries)  // asked for (no advert service here: an error line) or started
+        adverts += e.text.find("viewadDialogsubmit") != std::string::npos || e.text.find("showAd(") != std::string::npos;
+    EXPECT_EQ(adverts, 0);
+    EXPECT_EQ(scene(), "levelselect");
     EXPECT_EQ(errors(), "");
 }
 

@@ -2,7 +2,9 @@
 // state (the box where the physics has it, a coloured star after a finish,
 // the revive dialog over the paused scene, the fade's cover), and the
 // headless runner's screenshots.
+#include "app/game_look.h"
 #include "app/headless_run.h"
+#include "gameplay/layers.h"
 #include "gameplay/time_scale.h"
 #include "level_objects/fading.h"
 #include "platform/core/object_pool.h"
@@ -50,6 +52,18 @@ Rgb over(Color top, float a, Rgb under) {
                                          << ")";
 }
 
+// A style of the game's theme, by the tag or the layer its rule names.
+const platform::Style& styleOf(const std::string& tag, int layer = -1) {
+    for (const platform::StyleRule& r : app::gameTheme().styles)
+        if (r.tag == tag && r.layer == layer) return r.style;
+    throw std::runtime_error("no style for " + tag);
+}
+const platform::Style& avatarStyle() { return styleOf("Player"); }
+const platform::Style& wallStyle() { return styleOf("", gameplay::kWallLayer); }
+
+// Red stands out of green and blue: what danger is drawn in.
+bool reddish(Rgb p) { return p.r > 90 && p.r > p.g + 50 && p.r > p.b + 30; }
+
 class RenderTest : public enginetest::HeadlessScriptTest {
 protected:
     app::HeadlessRun& start(const std::string& scene, const std::string& script = "", const std::string& data = "") {
@@ -78,14 +92,21 @@ protected:
     platform::ScreenRect rectOf(const char* name) {
         return find(name)->getComponent<platform::RectTransform>()->screenRect();
     }
-    Rgb background() { return expected(find("Main Camera")->getComponent<platform::Camera>()->backgroundColor); }
-    // Pixels in a rect that are far from the background colour.
+    // The backdrop's gradient at a screen row.
+    Rgb background(int y) { return expected(run_->sceneRenderer()->backdropAt(static_cast<float>(y) + 0.5f)); }
+    // The backdrop there, give or take its faint parallax layers.
+    ::testing::AssertionResult onBackdrop(SDL_Point p) { return near(at(p), background(p.y), 24); }
+    // A point of the box's body, clear of its face.
+    SDL_Point boxBody() {
+        const SDL_Point c = screenOf(find("playerbody")->transform().position());
+        return {c.x - 11, c.y + 10};
+    }
+    // Pixels in a rect that are far from the backdrop.
     int inked(const platform::SoftwareCanvas& c, platform::ScreenRect r) {
-        const Rgb bg = background();
         int n = 0;
         for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y)
             for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x)
-                if (!near(c.pixel(x, y), bg, 40)) ++n;
+                if (!near(c.pixel(x, y), background(y), 60)) ++n;
         return n;
     }
 };
@@ -94,20 +115,20 @@ TEST_F(RenderTest, TheFirstLevelAtStartShowsTheBoxTheWallsTheFloorAndItsTexts) {
     app::HeadlessRun& run = start("game");
     run.runUntil(0.2);
     const auto& canvas = draw();
-    platform::GameObject* box = find("playerbody");
-    EXPECT_TRUE(near(canvas.pixel(screenOf(box->transform().position()).x, screenOf(box->transform().position()).y),
-                     expected(platform::palette::kPlayer)));
+    const SDL_Point body = boxBody();
+    EXPECT_TRUE(near(canvas.pixel(body.x, body.y), expected(avatarStyle().fill), 70));
     // A wall's colour at the wall's screen x, halfway down the screen; the
-    // shaft between the walls is the camera's background.
+    // shaft between the walls is the backdrop.
     const SDL_Point wall = screenOf(find("leftwall")->transform().position());
-    EXPECT_TRUE(near(canvas.pixel(wall.x, 480), expected(platform::palette::kWall)));
-    EXPECT_TRUE(near(canvas.pixel(270, 300), background()));
-    // The floor (a deadly block) a few pixels under its top edge.
+    EXPECT_TRUE(near(canvas.pixel(wall.x, 480), expected(wallStyle().fill), 45));
+    EXPECT_TRUE(onBackdrop({270, 300}));
+    EXPECT_TRUE(onBackdrop({body.x + 40, body.y})) << "the box ends where its collider does";
+    // The floor (a deadly block) inside its teeth.
     platform::GameObject* floor = find("floor");
     const float top = floor->transform().position().y + floor->getComponent<platform::BoxCollider>()->size.y / 2;
     const SDL_Point floorTop = screenOf({0, top, 0});
-    ASSERT_LT(floorTop.y + 8, 960) << "the floor is in view at the start";
-    EXPECT_TRUE(near(canvas.pixel(floorTop.x, floorTop.y + 8), expected(platform::palette::kDeadly)));
+    ASSERT_LT(floorTop.y + 11, 960) << "the floor is in view at the start";
+    EXPECT_TRUE(reddish(canvas.pixel(floorTop.x, floorTop.y + 11)));
 
     // Texts are drawn, and the ink in their rect is theirs.
     const platform::ScreenRect hint = rectOf("starthint");
@@ -124,9 +145,11 @@ TEST_F(RenderTest, AWorldDecorationIsDrawnWhereItBobsAndGoesWithItsImage) {
     // Brought into view: it sits behind the shaft, in its own colour, not the background.
     find("Main Camera")->transform().setPosition({0, decor->transform().position().y, -10});
     const SDL_Point centre = screenOf(decor->transform().position());
-    EXPECT_FALSE(near(at(centre), background(), 4));
+    const Rgb shown = at(centre);
     decor->getComponent<platform::Image>()->setEnabled(false);
-    EXPECT_TRUE(near(at(centre), background()));
+    const Rgb hidden = at(centre);
+    EXPECT_TRUE(near(hidden, background(centre.y), 24));
+    EXPECT_FALSE(near(shown, hidden, 6)) << "a decoration is lighter than what is behind it";
 }
 
 TEST_F(RenderTest, AFinishedLevelShowsItsEarnedStarInTheStarColourAndTheOthersGrey) {
@@ -145,44 +168,45 @@ TEST_F(RenderTest, AFinishedLevelShowsItsEarnedStarInTheStarColourAndTheOthersGr
 
 TEST_F(RenderTest, TheReviveDialogCoversThePausedSceneAndFollowsItsScaleAndEnabledFlag) {
     app::HeadlessRun& run = start("game", "game_revive_then_game_over.txt");
-    run.runUntil(4.4);
+    run.runUntil(4.6);  // the death's flash and shake are over, the advert asked for failed
     ASSERT_TRUE(active("revivedialog"));
     ASSERT_EQ(run.engine().time().timeScale, 0.f);
     const Color panel = find("revivedialog")->getComponent<platform::Image>()->color;
-    const Rgb onPanel = over(panel, panel.a, background());
 
     // The centre row at the panel's left margin: only the panel is there (its
     // centre holds the revive button).
     const platform::ScreenRect full = rectOf("revivedialog");
     const SDL_Point margin{static_cast<int>(full.x + 12), static_cast<int>(full.y + full.h / 2)};
-    EXPECT_TRUE(near(at(margin), onPanel));
+    const Rgb onPanel = over(panel, panel.a, background(margin.y));
+    EXPECT_TRUE(near(at(margin), onPanel, 4));
     const platform::ScreenRect button = rectOf("reviveconfirm");
     EXPECT_TRUE(near(at({static_cast<int>(button.x + 6), static_cast<int>(button.y + 6)}),
                      expected(find("reviveconfirm")->getComponent<platform::Image>()->color)));
     // The paused scene is still drawn beside it: the box where it died (at
     // the left wall, half under the dialog: its left part) and the wall.
-    const SDL_Point centre = screenOf(find("playerbody")->transform().position());
-    const SDL_Point boxLeft{centre.x - 8, centre.y};
+    const SDL_Point boxLeft = boxBody();
     ASSERT_FALSE(full.contains(static_cast<float>(boxLeft.x) + 1, static_cast<float>(boxLeft.y)));
-    EXPECT_TRUE(near(at(boxLeft), expected(platform::palette::kPlayer)));
+    EXPECT_TRUE(near(at(boxLeft), expected(avatarStyle().fill), 70));
     const SDL_Point wall = screenOf(find("leftwall")->transform().position());
-    EXPECT_TRUE(near(at({wall.x, margin.y}), expected(platform::palette::kWall)));
+    EXPECT_TRUE(near(at({wall.x, margin.y}), expected(wallStyle().fill), 45));
 
     // Half scale, as while it pops in: the old margin shows the scene, the new
     // one the panel.
     find("revivedialog")->transform().localScale = {0.5f, 0.5f, 1};
     const platform::ScreenRect half = rectOf("revivedialog");
     const SDL_Point halfMargin{static_cast<int>(half.x + 6), static_cast<int>(half.y + half.h / 2)};
-    EXPECT_TRUE(near(at(margin), background()));
-    EXPECT_TRUE(near(at(halfMargin), onPanel));
+    EXPECT_TRUE(onBackdrop(margin));
+    EXPECT_TRUE(near(at(halfMargin), over(panel, panel.a, background(halfMargin.y)), 4));
     // A disabled image is not drawn.
     find("revivedialog")->getComponent<platform::Image>()->setEnabled(false);
-    EXPECT_TRUE(near(at(halfMargin), background()));
+    EXPECT_TRUE(onBackdrop(halfMargin));
 }
 
 TEST_F(RenderTest, TheSceneFadeCoversTheFrameByItsAlphaThenFully) {
     app::HeadlessRun& run = start("game");
     run.runUntil(0.2);
+    const SDL_Point box = boxBody();
+    const Rgb clear = at(box);
     platform::SceneFade& fade = run.engine().fade();
     fade.start("game", {0, 0, 0, 1}, 1);
     for (int i = 0; i < 15; ++i) run.frame();
@@ -190,8 +214,8 @@ TEST_F(RenderTest, TheSceneFadeCoversTheFrameByItsAlphaThenFully) {
     const float alpha = fade.alpha();
     ASSERT_GT(alpha, 0.3f);
     ASSERT_LT(alpha, 0.7f);
-    const SDL_Point box = screenOf(find("playerbody")->transform().position());
-    EXPECT_TRUE(near(at(box), over(platform::palette::kPlayer, 1 - alpha, {0, 0, 0})));
+    ASSERT_EQ(boxBody().y, box.y) << "the box waits for its first tap";
+    EXPECT_TRUE(near(at(box), over({clear.r / 255.f, clear.g / 255.f, clear.b / 255.f, 1}, 1 - alpha, {0, 0, 0})));
 
     while (fade.covering()) run.frame();  // the frame that loads the scene is drawn fully covered
     ASSERT_EQ(fade.alpha(), 1.f);
@@ -245,7 +269,7 @@ TEST_F(RenderTest, ADeathBurstSpreadsRepeatablyAndIsGoneAfterItsDuration) {
 
         // Reddish squares around the burst's origin, far from any red block.
         const SDL_Point o = screenOf({0, 0, 0});
-        auto reddish = [&](const platform::SoftwareCanvas& c) {
+        auto burstInk = [&](const platform::SoftwareCanvas& c) {
             int n = 0;
             for (int y = o.y - 100; y < o.y + 100; ++y)
                 for (int x = o.x - 100; x < o.x + 100; ++x) {
@@ -254,10 +278,10 @@ TEST_F(RenderTest, ADeathBurstSpreadsRepeatablyAndIsGoneAfterItsDuration) {
                 }
             return n;
         };
-        burstPixels = reddish(again);
+        burstPixels = burstInk(again);
         EXPECT_GT(burstPixels, 200);
         run.runUntil(0.2 + 10.0 / 60 + 1.0);  // past the burst's 0.8 s
-        EXPECT_EQ(reddish(draw()), 0);
+        EXPECT_EQ(burstInk(draw()), 0);
         run_.reset();
     }
     EXPECT_TRUE(frames[0] == frames[1]) << "the same burst drawn in two runs differs";
@@ -309,31 +333,59 @@ TEST_F(RenderTest, APooledBurstIsDrawnAgainAtEveryTake) {
     }
 }
 
+// Words are kept as whole textures by what they say; numbers are composed
+// of glyphs, each made once per size, so a changing number makes nothing new
+// once its digits have been seen.
 TEST_F(RenderTest, ASteadyFrameMakesNoTextTexturesAndAChangedTextMakesOne) {
     app::HeadlessRun& run = start("game");
     run.runUntil(0.2);
     draw();
     platform::SceneRenderer& renderer = *run.sceneRenderer();
     const auto made = renderer.textRenders();
+    const auto glyphs = renderer.glyphRenders();
     const auto held = renderer.cachedTexts();
     for (int i = 0; i < 3; ++i) draw();
     EXPECT_EQ(renderer.textRenders(), made);
+    EXPECT_EQ(renderer.glyphRenders(), glyphs);
     EXPECT_EQ(renderer.cachedTexts(), held);
 
+    // "0%" and "10" are on the screen: of "42%" only the 4 and the 2 are new.
     auto* percent = find("percent")->getComponent<platform::Text>();
+    const platform::ScreenRect where = rectOf("percent");
+    auto white = [&](const platform::SoftwareCanvas& c) {
+        int n = 0;
+        for (int y = static_cast<int>(where.y); y < static_cast<int>(where.y + where.h); ++y)
+            for (int x = static_cast<int>(where.x); x < static_cast<int>(where.x + where.w); ++x)
+                if (const Rgb p = c.pixel(x, y); p.r > 200 && p.g > 200 && p.b > 200) ++n;
+        return n;
+    };
+    const int zero = white(draw());
     percent->text = "42%";
+    const int fortyTwo = white(draw());
+    draw();
+    EXPECT_EQ(renderer.textRenders(), made);
+    EXPECT_EQ(renderer.glyphRenders(), glyphs + 2);
+    EXPECT_GT(fortyTwo, zero) << "three glyphs have more ink than two";
+    percent->text = "24%";
+    draw();
+    EXPECT_EQ(renderer.glyphRenders(), glyphs + 2);
+
+    auto* hint = find("starthint")->getComponent<platform::Text>();
+    hint->text = "Tap again";
     draw();
     draw();
     EXPECT_EQ(renderer.textRenders(), made + 1);
-    percent->color.a = 0.5f;  // a fade in alpha reuses the texture
+    hint->color.a = 0.5f;  // a fade in alpha reuses the texture
+    draw();
+    hint->text = "Tap to jump";  // still kept
     draw();
     EXPECT_EQ(renderer.textRenders(), made + 1);
 }
 
-// A pooled dart is a pointed hazard, a bubble a ring, an elastic line the
-// line between its points over a faint band where it catches the box (which
-// tints nothing standing in it), and a door a frame around an arrow pointing
-// down (it sends the box back).
+// A pooled dart is a pointed hazard, a bubble a clear sphere with a rim, an
+// elastic line the line between its points over a faint band where it
+// catches the box (which tints nothing standing in it), and a door a portal
+// with a chevron pointing down (it sends the box back).
 TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
     const fs::path sceneDir = dir_ / "scenes";
     fs::create_directories(sceneDir);
@@ -372,25 +424,31 @@ TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
         return canvas.pixel(s.x, s.y);
     };
 
-    EXPECT_TRUE(near(pixel({2, 3, 0}), expected(platform::palette::kDart)));
-    EXPECT_TRUE(near(pixel({2.4f, 3.15f, 0}), background())) << "a diamond: the box's corners stay clear";
-    EXPECT_TRUE(near(pixel({-2.48f, 3, 0}), expected(platform::palette::kBubble)));
-    EXPECT_TRUE(near(pixel({-2, 3, 0}), background())) << "a ring";
+    EXPECT_TRUE(near(pixel({2, 3, 0}), expected(styleOf("dart").detail), 30)) << "the shaft";
+    EXPECT_TRUE(reddish(pixel({2.3f, 3, 0}))) << "the tip";
+    const SDL_Point corner = screenOf({2.4f, 3.15f, 0});
+    EXPECT_TRUE(near(canvas.pixel(corner.x, corner.y), background(corner.y), 24)) << "pointed: the box's corners stay clear";
+    // The brightest pixel across the bubble's edge (it wobbles a little) is its rim.
+    Rgb rim{};
+    for (float x = -2.56f; x < -2.42f; x += 0.01f)
+        if (const Rgb p = pixel({x, 3, 0}); p.r + p.g + p.b > rim.r + rim.g + rim.b) rim = p;
+    EXPECT_TRUE(near(rim, expected(styleOf("bubble").edge), 40)) << "the rim";
+    const SDL_Point inside = screenOf({-2, 2.8f, 0});
+    EXPECT_TRUE(near(canvas.pixel(inside.x, inside.y), background(inside.y), 24)) << "clear inside";
     // The line is drawn along its points; the volume around it only tinted.
     EXPECT_TRUE(near(pixel({-1.5f, -2.5f, 0}), expected({0.4f, 1, 0.3f, 1})));
-    EXPECT_TRUE(near(pixel({-2.5f, -1.9f, 0}),
-                     over(platform::palette::kElasticZone, platform::palette::kElasticZone.a, background())));
-    EXPECT_TRUE(near(pixel({2.5f, -2, 0}), expected(platform::palette::kDeadly))) << "a block in the band stays red";
-    // The door: its frame, an arrow's shaft above its centre and its head
-    // below, wide under the centre and narrow at the tip, on a faint fill.
-    const Rgb door = expected(platform::palette::kDoor);
-    const Rgb fill = over(platform::palette::kDoor, 0.3f, background());
-    EXPECT_TRUE(near(pixel({0.02f, 0, 0}), door)) << "the frame";
-    EXPECT_TRUE(near(pixel({1, 0.3f, 0}), door)) << "the shaft";
-    EXPECT_TRUE(near(pixel({0.7f, 0.3f, 0}), fill)) << "beside the shaft";
-    EXPECT_TRUE(near(pixel({0.55f, -0.1f, 0}), door)) << "the head, wide at the top";
-    EXPECT_TRUE(near(pixel({1, -0.5f, 0}), door)) << "the tip";
-    EXPECT_TRUE(near(pixel({0.6f, -0.5f, 0}), fill)) << "beside the tip";
+    const SDL_Point band = screenOf({-2.5f, -1.9f, 0});
+    const Rgb tinted = canvas.pixel(band.x, band.y), behind = background(band.y);
+    EXPECT_GT(tinted.g, behind.g + 4) << "greener than the backdrop";
+    EXPECT_TRUE(near(tinted, behind, 40)) << "but only tinted";
+    EXPECT_TRUE(reddish(pixel({2.5f, -2, 0}))) << "a block in the band stays red";
+    // The door is a portal: a bright violet ring round a dark swirl, with a
+    // chevron pointing down (it sends the box back).
+    const Rgb ring = pixel({0.17f, 0, 0}), core = pixel({1.35f, 0.35f, 0}), chevron = pixel({1, -0.28f, 0});
+    EXPECT_TRUE(ring.b > ring.g + 40 && ring.r > ring.g + 20) << "violet";
+    EXPECT_GT(ring.r + ring.g + ring.b, core.r + core.g + core.b) << "the ring is brighter than the inside";
+    EXPECT_TRUE(core.b > core.g) << "the inside is a violet swirl";
+    EXPECT_TRUE(chevron.r > 180 && chevron.g > 150 && chevron.b > 180) << "the chevron is near white";
 }
 
 // A scene may scale a shape to a float's largest: the circle and the ring are
@@ -414,7 +472,7 @@ TEST_F(RenderTest, ShapesScaledToAFloatsLargestAreDrawnWithTheRestOfTheFrame) {
     app::HeadlessRun& run = open(o);
     run.frame();
     const platform::SoftwareCanvas& canvas = draw();
-    EXPECT_TRUE(near(canvas.pixel(270, 480 + 5 * 960 / 14), expected(platform::palette::kWall)));
+    EXPECT_TRUE(near(canvas.pixel(270, 480 + 5 * 960 / 14), expected(wallStyle().fill), 45));
     EXPECT_EQ(errors(), "");
 }
 
@@ -442,12 +500,12 @@ TEST_F(ScreenshotTest, AScriptEventWritesTheDrawnFrameAsAPng) {
     ASSERT_NE(loaded, nullptr) << IMG_GetError();
     EXPECT_EQ(loaded->w, 540);
     EXPECT_EQ(loaded->h, 960);
-    // The box is in it, where the box was drawn.
+    // The box is in it, where the box was drawn (its body, clear of its face).
     const SDL_Point box = [&] {
         platform::GameObject* cam = find("Main Camera");
         const float ppu = 480 / cam->getComponent<platform::Camera>()->orthographicSize;
         const platform::Vec3 p = find("playerbody")->transform().position(), eye = cam->transform().position();
-        return SDL_Point{static_cast<int>(270 + (p.x - eye.x) * ppu), static_cast<int>(480 - (p.y - eye.y) * ppu)};
+        return SDL_Point{static_cast<int>(270 + (p.x - eye.x) * ppu) - 11, static_cast<int>(480 - (p.y - eye.y) * ppu) + 10};
     }();
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
     ASSERT_NE(rgb, nullptr);
@@ -455,7 +513,7 @@ TEST_F(ScreenshotTest, AScriptEventWritesTheDrawnFrameAsAPng) {
     std::memcpy(&value, static_cast<Uint8*>(rgb->pixels) + box.y * rgb->pitch + box.x * 4, 4);
     Rgb got;
     SDL_GetRGB(value, rgb->format, &got.r, &got.g, &got.b);
-    EXPECT_TRUE(near(got, expected(platform::palette::kPlayer)));
+    EXPECT_TRUE(near(got, expected(avatarStyle().fill), 70));
     SDL_FreeSurface(rgb);
     SDL_FreeSurface(loaded);
     EXPECT_EQ(errors(), "");

@@ -194,12 +194,47 @@ TEST_F(StandIn, AnAdvertClosedEarlyOnlyCloses) {
     auto s = make();
     EXPECT_FALSE(s->closeAdvertEarly()) << "nothing plays";
     call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_2")});
-    s->tick(2.9);
+    s->tick(0.5);
+    EXPECT_FALSE(s->closeAdvertEarly()) << "its close button is not shown yet";
+    s->tick(2.4);
     ASSERT_TRUE(s->closeAdvertEarly());
     EXPECT_EQ(posted(*s), std::vector<std::string>{R"(ADManager showAdCb {"code":3})"});
     s->tick(1);
     EXPECT_TRUE(posted(*s).empty());
     EXPECT_FALSE(s->closeAdvertEarly());
+}
+
+// A player tapping on at the game must not close the advert unrewarded: a
+// press closes it only on its close button, only once that is shown, and
+// the button shows away from where the player was pressing.
+TEST_F(StandIn, APressClosesTheAdvertOnlyOnItsCloseButtonOnceShown) {
+    const ScreenRect r = SdkStandIn::kCloseRight, l = SdkStandIn::kCloseLeft;
+    const float rx = r.x + r.w / 2, ry = r.y + r.h / 2, lx = l.x + l.w / 2;
+    struct Press {
+        double at;  // real seconds into the advert
+        float x, y;
+        bool closes;
+        bool earlyPressRight = false;  // a press near the right corner before the button shows
+    };
+    for (const Press p : {Press{0.0, rx, ry, false}, Press{0.9, rx, ry, false}, Press{1.2, 270, 480, false},
+                          Press{1.2, r.x - 1, ry, false}, Press{1.2, rx, r.y + r.h + 1, false},
+                          Press{1.0, rx, ry, true}, Press{2.5, r.x + 1, r.y + 1, true},
+                          Press{1.5, rx, ry, false, true}, Press{1.5, lx, ry, true, true}}) {
+        auto s = make();
+        call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_2")});
+        for (int i = 0; i < static_cast<int>(std::lround(p.at * 60)); ++i) {
+            if (p.earlyPressRight && i == 30) {
+                EXPECT_FALSE(s->pressAdvert(rx - 80, ry + 80));
+            }
+            s->tick(1.0 / 60);
+        }
+        EXPECT_EQ(s->closeButtonShown(), p.at >= 1.0) << p.at;
+        EXPECT_EQ(s->closeButton().x, p.earlyPressRight ? l.x : r.x);
+        EXPECT_EQ(s->pressAdvert(p.x, p.y), p.closes) << p.at << " s at " << p.x << ", " << p.y;
+        EXPECT_EQ(s->advertPlaying(), !p.closes);
+        EXPECT_EQ(posted(*s), p.closes ? std::vector<std::string>{R"(ADManager showAdCb {"code":3})"}
+                                       : std::vector<std::string>{});
+    }
 }
 
 TEST_F(StandIn, TheExitQuestionWaitsForItsAnswerUnlessConfirmedAutomatically) {

@@ -24,8 +24,8 @@ import sys
 
 import scene_kit
 
-from scene_kit import (COLORS, addlife_dialog, button, canvas, click, float_bob, image, level_rows, music, text, ui,
-                       write)
+from scene_kit import (COLORS, PANEL, SCENE_COLORS, addlife_dialog, button, canvas, click, float_bob, image, level_rows,
+                       music, text, ui, write)
 
 # The level-select buttons in screen order: (object, scene it opens), in the
 # unlock order of the level table. The first level is always open; l1..l8
@@ -66,6 +66,11 @@ def scene_button(path, name, x, y, w, h, label, scene, color=None):
     return o
 
 
+def hidden(o):
+    o["active"] = False
+    return o
+
+
 def camera():
     return {"name": "Main Camera", "position": [0, 0, -10], "components": [
         {"type": "Camera", "orthographicSize": 7, "backgroundColor": COLORS["background"]}]}
@@ -99,8 +104,8 @@ def start_scene():
 
 def login_scene():
     manager = "loginmanager"
-    panel = ui("firstpanel", 0, 0, 480, 620, image(COLORS["panel"]), children=[
-        ui("paneltitle", 0, -250, 440, 60, text("User Agreement and Privacy Policy", 30)),
+    panel = ui("firstpanel", 0, 0, 480, 620, image(PANEL), children=[
+        ui("paneltitle", 0, -250, 440, 60, text("User Agreement and Privacy Policy", 26)),
         ui("paneltext", 0, -120, 440, 180,
            text("Before you log in, please read and accept the User Agreement and the Privacy Policy.", 24)),
         link("protocollink", 0, 10, 400, "User Agreement", manager, "protocollink", underlined=True),
@@ -161,15 +166,16 @@ def levelselect_scene():
         {"name": "moregamesgate", "components": [
             {"type": "showbaseonid", "uiobj": "Canvas/moregames", "isforbutton": True}]},
         canvas([
-            ui("title", 0, -380, 480, 80, text("Levels", 56), float_bob(10, 3)),
-            button("moregames", 0, 400, 260, 70, "More games", "LifeManager", "moregames", COLORS["cancel"]),
-            ui("lifeicon", -230, -450, 40, 40, image([1, 0.35, 0.4, 1], "heart")),
-            ui("lifetext", -180, -450, 60, 50, text("10", 30)),
-            ui("timesspantext", -100, -450, 110, 50, text("", 24)),
-            button("morelives", -20, -450, 50, 50, "+", "LifeManager", "showviewadDialog"),
-            ui("musicimage", 130, -450, 50, 50, image(COLORS["hud"], "music_on")),
-            ui("musicmute", 130, -450, 50, 50, image(COLORS["cancel"], "music_off")),
-            ui("volume", 210, -450, 120, 30, image(COLORS["locked"]), {
+            ui("title", 0, -335, 480, 80, text("Levels", 56), float_bob(10, 3)),
+            # Hidden until its channel check shows it.
+            hidden(button("moregames", 0, 400, 260, 70, "More games", "LifeManager", "moregames", COLORS["cancel"])),
+            ui("lifeicon", -225, -440, 40, 40, image(SCENE_COLORS["life_heart"], "heart")),
+            ui("lifetext", -180, -440, 50, 50, text("10", 30)),
+            ui("timesspantext", -110, -440, 90, 50, text("", 24)),
+            button("morelives", -35, -440, 50, 50, "+", "LifeManager", "showviewadDialog"),
+            ui("musicimage", 60, -440, 50, 50, image(COLORS["hud"], "music_on")),
+            ui("musicmute", 60, -440, 50, 50, image(COLORS["cancel"], "music_off")),
+            ui("volume", 170, -440, 160, 30, image(COLORS["locked"]), {
                 "type": "Slider", "value": 0.6, "minValue": 0, "maxValue": 1,
                 "onValueChanged": [{"target": "uievents", "method": "ChangeMusicLevel"}]},
                {"type": "AudioSourceSlider", "audioSourceHolderName": "BG music", "audioSourceIndex": 0}),

@@ -21,8 +21,8 @@ import os
 import sys
 
 import scene_kit
-from scene_kit import (COLORS, HAZARD_LAYER, ROOT, WALL_LAYER, addlife_dialog, button, canvas, image, levels, music,
-                       object_pool, text, ui, write)
+from scene_kit import (COLORS, HAZARD_LAYER, PANEL, ROOT, SCENE_COLORS, WALL_LAYER, addlife_dialog, button, canvas,
+                       clear_of_pointer, image, levels, music, object_pool, text, ui, write)
 
 WALL_INNER = 3.6   # inner faces of the side walls at x = -3.6 and 3.6
 WALL_THICK = 0.5
@@ -51,14 +51,14 @@ def block_from_wall(name, side, y, reach, h=0.6):
 LEVELS = levels()
 
 
-def next_button(name, parent, x, y, target):
+def next_button(name, parent, x, y, target, w=180):
     """A next-level button, locked (NONNEXT shown, button off) until the level is first completed."""
-    return ui(name, x, y, 180, 80, image(COLORS["button"]),
+    return ui(name, x, y, w, 80, image(COLORS["button"]),
               {"type": "Button", "enabled": False,
                "onClick": [{"target": parent + "/" + name, "method": "ChangeScene"}]},
               {"type": "ChangeSceneButtonEvent", "targetSceneName": target},
-              children=[ui(name + "label", 0, 0, 180, 80, text("Next", 30)),
-                        ui("NONNEXT", 0, 0, 180, 80, image([0.2, 0.2, 0.25, 0.85]))])
+              children=[ui(name + "label", 0, 0, w, 80, text("Next", 30)),
+                        ui("NONNEXT", 0, 0, w, 80, image(SCENE_COLORS["locked_next"]))])
 
 
 # A line saying what the level asks, shown for the first seconds (none: the level has its own hint).
@@ -69,10 +69,44 @@ GOAL_HINT = {"game": "Climb to the top", "level3": "Fall to the bottom",
              "level9": "The last shaft"}
 
 
+# What a star's task asks, from the level table's counter, comparison and
+# threshold; a level without the task cannot earn that star.
+def task_label(task):
+    if task is None:
+        return "-"
+    counter, compare, at = task["counter"], task["compare"], task["at"]
+    if counter == "currentcoins":
+        return "%d coins" % at
+    if counter == "darthit":
+        return "No dart hit" if compare == "==" and at == 10 else "%d hits left" % at
+    if counter == "bubblehitcount":
+        return "1 bubble" if at == 1 else "%d bubbles" % at
+    if counter == "timecount":
+        return "Within %d s" % at
+    sys.exit("no words for the task %r" % task)
+
+
+def star_labels(scene):
+    row = LEVELS[scene]
+    return ["Finish", task_label(row["task2"]), task_label(row["task3"])]
+
+
+def star_asks(scene, y, spacing, star, label_size, prefix, earnable_only=False):
+    """The three stars in a row (or only those a task can earn, centred),
+    each with what it asks under it."""
+    labels = [l for l in star_labels(scene) if l != "-"] if earnable_only else star_labels(scene)
+    out = []
+    for i, label in enumerate(labels, start=1):
+        x = (i - (len(labels) + 1) / 2) * spacing
+        out.append(ui("%sstar%d" % (prefix, i), x, y, star, star, image(COLORS["star_off"], "star")))
+        out.append(ui("%sask%d" % (prefix, i), x, y + star / 2 + 16, spacing - 6, 30, text(label, label_size)))
+    return out
+
+
 def intro_texts(scene):
     """The level's number popping up with a bounce as the level opens (Number
-    removes it after 1.2 s) and, for some levels, a goal line that goes after
-    a few seconds."""
+    removes it after 1.2 s), for some levels a goal line, and what each star
+    asks; these go after a few seconds."""
     popup = ui("levelnumber", 0, -250, 200, 60, text("Level %d" % LEVELS[scene]["number"], 20, COLORS["star_on"]),
                {"type": "Number"})
     popup["scale"] = [0.4, 0.4, 1]
@@ -80,6 +114,8 @@ def intro_texts(scene):
     if scene in GOAL_HINT:
         out.append(ui("goalhint", 0, -170, 460, 50, text(GOAL_HINT[scene], 28),
                       {"type": "RemoveAfter", "timecount": 3.5}))
+    out.append(ui("starasks", 0, -100, 420, 90, {"type": "RemoveAfter", "timecount": 3.5},
+                  children=star_asks(scene, -15, 140, 36, 20, "intro", earnable_only=True)))
     return out
 
 
@@ -87,24 +123,26 @@ def decorations(spots):
     """Background shapes behind the shaft (no collider), bobbing on their own.
     spots: (x, y, frequency, amplitude)."""
     return [{"name": "decor%d" % (i + 1), "position": [x, y, 2], "scale": [1.8, 1.8, 1], "components": [
-        {"type": "Image", "sprite": "cloud", "color": [0.3, 0.36, 0.56, 0.45], "raycastTarget": False},
+        {"type": "Image", "sprite": "cloud", "color": SCENE_COLORS["cloud"], "raycastTarget": False},
         {"type": "ShipWoogle", "frequency": f, "amplitude": a}]} for i, (x, y, f, a) in enumerate(spots)]
 
 
 def interface(scene, hud_extra=()):
     coins = LEVELS[scene]["coinGoal"] > 0
-    top = -440
+    top = -436
     # A dark strip behind the top line, so the shaft scrolling under it never
     # muddles the numbers; it lets taps through.
-    strip = image([0.05, 0.06, 0.1, 0.88])
+    strip = image(SCENE_COLORS["hud_strip"])
     strip["raycastTarget"] = False
     hud = [
         ui("hudstrip", 0, top + 5, 540, 90, strip),
         ui("percent", 0, top, 200, 60, text("0%", 44)),
-        ui("lifetext", -220, top, 80, 50, text("10", 30)),
+        ui("lifetext", -205, top, 70, 50, text("10", 30)),
         ui("timesspantext", -150, top, 110, 50, text("", 24)),
-        ui("coincount", 200, top, 100, 50, text("0", 30), active=coins),
-        ui("bestscore", 200, top + 45, 100, 40, text("0", 22), active=coins),
+        ui("coinicon", 165, top, 30, 30, image(COLORS["star_on"], "coin"), active=coins),
+        ui("coincount", 220, top, 70, 50, text("0", 30, align="left"), active=coins),
+        ui("bestlabel", 166, top + 42, 60, 30, text("best", 20, align="right"), active=coins),
+        ui("bestscore", 230, top + 42, 46, 30, text("0", 22, align="left"), active=coins),
         ui("starthint", 0, 250, 460, 60, text("Tap to jump", 36)),
         *hud_extra,
     ]
@@ -113,29 +151,31 @@ def interface(scene, hud_extra=()):
                       text("Tap before the box touches a wall", 26)))
     if coins:
         hud.append(ui("gameoverhint", 0, -200, 480, 60,
-                      text("The end needs %d coins" % LEVELS[scene]["coinGoal"], 28, [1, 0.8, 0.3, 1]), active=True))
-    stars = [ui("star%d" % i, (i - 2) * 110, 0, 90, 90, image(COLORS["star_off"], "star"))
-             for i in (1, 2, 3)]
+                      text("The end needs %d coins" % LEVELS[scene]["coinGoal"], 28, SCENE_COLORS["coin_hint"]), active=True))
+    # One layout per outcome, centred, over one row of buttons shown with
+    # either: game over is its title; the finish is its title over the stars,
+    # each with what it asks.
     panels = [
-        ui("gameover", 0, -120, 440, 120, image(COLORS["panel"]),
+        ui("gameover", 0, -60, 440, 130, image(PANEL),
            children=[ui("gameovertitle", 0, 0, 440, 120, text("Game over", 48))]),
-        ui("gamefinished", 0, -160, 440, 200, image(COLORS["panel"]),
-           children=[ui("finishedtitle", 0, -50, 440, 80, text("Level complete", 48)),
-                     next_button("next2", "Canvas/gamefinished", 0, 45, LEVELS[scene]["next"])]),
-        ui("gametaskpanel", 0, 20, 440, 130, image(COLORS["panel"]), children=stars),
-        # Shown with either result; the next buttons (one beside retry, one on
-        # the finish panel) open once the level has been completed.
-        ui("resultbuttons", 0, 170, 540, 110, {"type": "UImanager", "next1": "Canvas/resultbuttons/next1",
-                                               "next2": "Canvas/gamefinished/next2"}, children=[
+        ui("gamefinished", 0, -230, 440, 110, image(PANEL),
+           children=[ui("finishedtitle", 0, 0, 440, 90, text("Level complete", 48))]),
+        ui("gametaskpanel", 0, -85, 440, 150, image(PANEL), children=star_asks(scene, -20, 140, 90, 22, "")),
+        # The row's one next button opens once the level has been completed
+        # (UImanager's two next buttons are both this one).
+        ui("resultbuttons", 0, 80, 540, 100, {"type": "UImanager", "next1": "Canvas/resultbuttons/next1",
+                                               "next2": "Canvas/resultbuttons/next1"}, children=[
             # The retry button carries the scene button that charges a life and reloads.
-            button("retrybutton", -180, 0, 160, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame",
+            button("retrybutton", -165, 0, 150, 80, "Retry", "Canvas/resultbuttons/retrybutton", "playgame",
                    extra=[{"type": "RetryButtonEvents", "levelname": scene}]),
-            button("backbutton", 0, 0, 160, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
-            next_button("next1", "Canvas/resultbuttons", 180, 0, LEVELS[scene]["next"]),
+            button("backbutton", 0, 0, 150, 80, "Levels", "gamemanager", "backtomainmenu", COLORS["cancel"]),
+            next_button("next1", "Canvas/resultbuttons", 165, 0, LEVELS[scene]["next"], 150),
         ]),
     ]
     dialogs = [
-        ui("revivedialog", 0, 0, 460, 360, image(COLORS["panel"]), active=False, children=[
+        # It opens while the player is tapping: it takes the first of three
+        # places whose buttons are clear of the last tap.
+        ui("revivedialog", 0, 0, 460, 360, image(PANEL), clear_of_pointer(), active=False, children=[
             ui("revivetitle", 0, -110, 420, 60, text("Watch a video to go on?", 30)),
             button("reviveconfirm", 0, 0, 300, 80, "Revive", "LifeManager", "continusDialogsubmit"),
             button("revivecancel", 0, 110, 300, 70, "No thanks", "LifeManager", "continusDialogcancel", COLORS["cancel"]),
@@ -162,7 +202,7 @@ def frame_objects(scene, *, top, start, camera, shaft_bottom, shaft_top, mass=1,
     camera_y = start[1] + (-2.55 if LEVELS[scene]["descending"] else 2.9)
     return [
         {"name": "Main Camera", "position": [0, round(camera_y, 3), -10], "components": [
-            {"type": "Camera", "orthographicSize": 7, "backgroundColor": [0.08, 0.09, 0.14, 1]},
+            {"type": "Camera", "orthographicSize": 7, "backgroundColor": COLORS["background"]},
             {"type": camera, "lerpTime": 3}]},
         {"name": "gamemanager", "components": [{
             "type": "GameManager", "Player": "playerbody", "sumheight": top,
@@ -189,7 +229,7 @@ def frame_objects(scene, *, top, start, camera, shaft_bottom, shaft_top, mass=1,
             {"type": "Box", "layermask": [WALL_LAYER], "countdownpanel": "Canvas/countdown"},
             {"type": "coinmanager", "sound": "soundmanager", "bestscore": "Canvas/bestscore"}, *box_extra]},
         {"name": "boxdeadparticle", "components": [
-            {"type": "ParticleSystem", "color": [1, 0.4, 0.3, 1], "duration": 0.8, "count": 24}]},
+            {"type": "ParticleSystem", "color": SCENE_COLORS["death_burst"], "duration": 0.8, "count": 24}]},
         solid("leftwall", -wall_x, centre, WALL_THICK, height, layer=WALL_LAYER),
         solid("rightwall", wall_x, centre, WALL_THICK, height, layer=WALL_LAYER),
         solid("floor", 0, shaft_bottom, 2 * WALL_INNER, 0.5),
@@ -216,7 +256,7 @@ def coin(i, x, y):
 
 # --- level objects ----------------------------------------------------------
 
-DART_COLOR = [1, 0.55, 0.3, 1]
+DART_COLOR = SCENE_COLORS["dart_counter"]
 
 
 def burst(name, color, duration=0.6, count=16):
@@ -230,8 +270,8 @@ def burst(name, color, duration=0.6, count=16):
 def counter_text(name, value, color, label):
     """A number in the HUD's top right corner (the coin level's counter stands
     there), with a small word under it saying what it counts."""
-    return [ui(name, 200, -448, 120, 44, text(value, 30, color)),
-            ui(name + "label", 200, -413, 120, 26, text(label, 18, color))]
+    return [ui(name, 195, -444, 110, 44, text(value, 30, color)),
+            ui(name + "label", 195, -409, 110, 26, text(label, 18, color))]
 
 
 class Darts:
@@ -252,7 +292,7 @@ class Darts:
         self.launchers.append({"name": "launcher%d" % n, "position": [side * (WALL_INNER - 0.3), y, 0],
                                "components": [{"type": "spawn"}]})
         self.launchers.append({"name": "socket%d" % n, "position": [side * WALL_INNER, y, 1], "scale": [0.7, 0.7, 1],
-                               "components": [{"type": "Image", "color": [0.55, 0.22, 0.1, 1], "raycastTarget": False}]})
+                               "components": [{"type": "Image", "color": SCENE_COLORS["dart_socket"], "raycastTarget": False}]})
 
     def box_components(self):
         return [{"type": "AudioSource", "clip": "dart"}, {"type": "dratmanager"}]
@@ -274,7 +314,7 @@ class Darts:
 def door_effect():
     """The door effect on the box, and its template."""
     return ({"type": "DoorTriggerManager", "effect": "template:doorburst"},
-            burst("doorburst", [0.76, 0.52, 1, 1]))
+            burst("doorburst", SCENE_COLORS["door_burst"]))
 
 
 def bubble(name, x, y, r=0.4):
@@ -283,7 +323,7 @@ def bubble(name, x, y, r=0.4):
         {"type": "BubbleTrigger", "effect": "template:pop"}]}
 
 
-BUBBLE_POP = burst("pop", [0.55, 0.85, 1, 1], 0.5, 14)
+BUBBLE_POP = burst("pop", SCENE_COLORS["bubble_pop"], 0.5, 14)
 
 
 def elastic(name, y, force, h=1.0):
@@ -291,14 +331,14 @@ def elastic(name, y, force, h=1.0):
     wall whose middle follows the box, over a band of height h that catches it."""
     rope = {"name": name + "rope", "position": [0, y, 0], "components": [
         {"type": "LineRenderer", "positions": [[-WALL_INNER, y, 0], [0, y, 0], [WALL_INNER, y, 0]],
-         "color": [0.45, 1, 0.3, 1], "width": 0.08}]}
+         "color": SCENE_COLORS["rope"], "width": 0.08}]}
     band = {"name": name, "tag": "elastic", "position": [0, y, 0], "components": [
         {"type": "BoxCollider", "size": [2 * WALL_INNER, h, 1], "isTrigger": True},
         {"type": "LineTrigger", "effect": "template:snap", "line": name + "rope", "force": force}]}
     return [rope, band]
 
 
-LINE_SNAP = burst("snap", [0.45, 1, 0.3, 1], 0.4, 10)
+LINE_SNAP = burst("snap", SCENE_COLORS["line_snap"], 0.4, 10)
 
 # Copies of each effect template that the scene's pool makes as it loads:
 # the most alive at once in any committed script of any level is one (a
@@ -320,7 +360,7 @@ def scene_pool(templates, darts=None):
 
 def hide_door(x, y, r=0.45):
     """The special door into the secret room: a bright ring as large as its
-    trigger (two discs drawn through images, the inner one the shaft's colour),
+    trigger (discs drawn through images, the inner one dark),
     glowing at the centre; it fades the screen to white."""
     def disc(name, d, color):
         return {"name": name, "position": [x, y, 1], "scale": [d, d, 1],
@@ -329,8 +369,8 @@ def hide_door(x, y, r=0.45):
         {"type": "SphereCollider", "radius": r, "isTrigger": True},
         {"type": "AudioSource", "clip": "door"},
         {"type": "doorhidetrigger"}]}
-    return [door_object, disc("hidedoorring", 2 * r, [1, 0.9, 0.45, 1]),
-            disc("hidedoorinside", 1.5 * r, COLORS["background"]), disc("hidedoorlight", 0.6 * r, [1, 1, 0.85, 1])]
+    return [door_object, disc("hidedoorring", 2 * r, SCENE_COLORS["secret_ring"]),
+            disc("hidedoorinside", 1.5 * r, SCENE_COLORS["secret_inside"]), disc("hidedoorlight", 0.6 * r, SCENE_COLORS["secret_light"])]
 
 
 # --- the levels -------------------------------------------------------------
@@ -635,7 +675,7 @@ def carrier(name, bottom, height, force):
     y = bottom + height / 2
     rope = {"name": name + "rope", "position": [0, bottom, 0], "components": [
         {"type": "LineRenderer", "positions": [[-WALL_INNER, bottom, 0], [0, bottom, 0], [WALL_INNER, bottom, 0]],
-         "color": [0.45, 1, 0.3, 1], "width": 0.08}]}
+         "color": SCENE_COLORS["rope"], "width": 0.08}]}
     band = {"name": name, "tag": "elastic", "position": [0, round(y, 3), 0], "components": [
         {"type": "BoxCollider", "size": [2 * WALL_INNER, height, 1], "isTrigger": True},
         {"type": "LineTrigger", "effect": "template:snap", "line": name + "rope", "force": force}]}

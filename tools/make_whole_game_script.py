@@ -171,8 +171,8 @@ def main():
     chain.tap(chain.loaded("hide") + 90, hide, "secretlevel")
     scene, script = SECRET_LEVEL
     chain.level(scene, script)
-    chain.note("the finish panel's next: the credits (one life), then back to level select")
-    chain.tap(chain.end, screen_points(scene), "next2")
+    chain.note("the result row's next: the credits (one life), then back to level select")
+    chain.tap(chain.end, screen_points(scene), "next1")
     chain.tap(chain.loaded("thanks") + 120, screen_points("thanks"), "back")
     chain.loaded("levelselect")
     chain.end += 2 * FPS

@@ -13,19 +13,18 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCENES = os.path.join(ROOT, "scenes")
 
-COLORS = {
-    "background": [0.08, 0.09, 0.14, 1],
-    "hud": [1, 1, 1, 1],
-    "link": [0.45, 0.75, 1, 1],
-    "panel": [0.1, 0.12, 0.2, 0.95],
-    "button": [0.25, 0.55, 0.95, 1],
-    "cancel": [0.6, 0.6, 0.65, 1],
-    "locked": [0.3, 0.3, 0.35, 1],
-    "star_off": [0.35, 0.35, 0.4, 1],
-    "star_on": [1, 0.82, 0.2, 1],
-    "overlay": [0.05, 0.05, 0.1, 0.9],
-    "line": [1, 0.9, 0.2, 1],
-}
+def _theme():
+    """The game's look, data/theme.json: the interface's colours and those the
+    play scenes give their objects come from there, as the renderer's do."""
+    with open(os.path.join(ROOT, "data", "theme.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+THEME = _theme()
+COLORS = THEME["interface"]
+SCENE_COLORS = THEME["scene"]
+# Dialogs and result panels are opaque, so the game behind never muddles them.
+PANEL = COLORS["panel"][:3] + [1]
 
 
 def _layers():
@@ -99,9 +98,16 @@ def music():
         {"type": "AudioSource", "clip": "music", "loop": True, "playOnAwake": True, "volume": 0.6}]}
 
 
+def clear_of_pointer():
+    """Places a dialog, as it opens, where no button of it is under the last tap."""
+    return {"type": "ClearOfPointer", "places": [[0, 0, 0], [0, -230, 0], [0, 230, 0]], "clearance": 60}
+
+
 def addlife_dialog():
-    """The LifeManager's pop-up offering two lives for a video."""
-    return ui("addlifedialog", 0, 0, 460, 320, image(COLORS["panel"]), active=False, children=[
+    """The LifeManager's pop-up offering two lives for a video. It opens on a
+    tap (a level tile with no life left): it takes the first of three places
+    whose buttons are clear of that tap."""
+    return ui("addlifedialog", 0, 0, 460, 320, image(PANEL), clear_of_pointer(), active=False, children=[
         ui("addlifetitle", 0, -100, 420, 60, text("", 32)),
         button("addlifeconfirm", 0, 10, 300, 80, "Two lives for a video", "LifeManager", "viewadDialogsubmit"),
         button("addlifecancel", 0, 110, 300, 70, "Later", "LifeManager", "viewadDialogcancel", COLORS["cancel"]),

@@ -1,6 +1,5 @@
 #include "platform/audio/audio_player.h"
 
-#include "platform/audio/clip_synth.h"
 #include "platform/audio/sdl_mixer.h"
 #include "platform/core/ui_components.h"
 #include "platform/core/world.h"
@@ -23,7 +22,8 @@ float audibleVolume(const AudioSource& s) {
 
 }  // namespace
 
-AudioPlayer::AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log) : mixer_(std::move(mixer)), log_(log) {
+AudioPlayer::AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log, ClipBook clips)
+    : mixer_(std::move(mixer)), log_(log), clips_(clips) {
     const int channels = mixer_ ? mixer_->channels() : 0;
     records_.reserve(kMaxRecords);
     channelOwner_.assign(static_cast<std::size_t>(channels), ComponentId{});
@@ -31,7 +31,9 @@ AudioPlayer::AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log) : mixer_(std::m
     channelLoops_.assign(static_cast<std::size_t>(channels), false);
 }
 
-AudioPlayer AudioPlayer::withSdl(Log& log) { return AudioPlayer(openSdlMixer(log), log); }
+AudioPlayer AudioPlayer::withSdl(Log& log, ClipBook clips) {
+    return AudioPlayer(openSdlMixer(log, clips), log, clips);
+}
 
 void AudioPlayer::update(const World& world) {
     if (!mixer_) return;
@@ -123,7 +125,7 @@ void AudioPlayer::start(Record& record, const AudioSource& source, float volume)
     channelStarted_[c] = ++starts_;
     channelLoops_[c] = source.loop;
     record.volume = volume;
-    const int clip = clipIndex(source.clip);
+    const int clip = clips_.index(source.clip);
     if (clip < 0) {
         // What the channel played is cut, as a new clip would cut it.
         mixer_->stop(record.channel);

@@ -13,6 +13,7 @@
 // sized up front: steady play allocates nothing.
 #pragma once
 
+#include "platform/audio/clip_synth.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/handle.h"
 #include "platform/core/log.h"
@@ -29,10 +30,10 @@ class AudioSource;
 
 class AudioPlayer {
 public:
-    // mixer may be null: silence.
-    AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log);
-    // The SDL_mixer output, or silence (one log line) when there is no device.
-    static AudioPlayer withSdl(Log& log);
+    // mixer may be null: silence. Sources name their clips in `clips`.
+    AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log, ClipBook clips);
+    // The SDL_mixer output of `clips`, or silence (one log line) when there is no device.
+    static AudioPlayer withSdl(Log& log, ClipBook clips);
 
     // Looks at every live AudioSource of the world; call once a frame.
     void update(const World& world);
@@ -57,6 +58,7 @@ private:
 
     std::unique_ptr<Mixer> mixer_;
     Log& log_;
+    ClipBook clips_;
     std::vector<Record> records_;
     std::vector<ComponentId> channelOwner_;      // per channel
     std::vector<std::uint64_t> channelStarted_;  // per channel: when it was last started

@@ -9,7 +9,7 @@ class Mixer {
 public:
     virtual ~Mixer() = default;
     virtual int channels() const = 0;
-    // Starts clip `clip` (an id of clipNames()) from its beginning, cutting
+    // Starts clip `clip` (an id of the game's ClipBook) from its beginning, cutting
     // off what the channel played. volume is 0 to 1.
     virtual void play(int channel, int clip, bool loop, float volume) = 0;
     virtual void setVolume(int channel, float volume) = 0;

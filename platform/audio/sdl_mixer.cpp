@@ -110,7 +110,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver, const std::string& library) {
+std::unique_ptr<Mixer> openSdlMixer(Log& log, const ClipBook& clips, const std::string& driver,
+                                    const std::string& library) {
     MixApi mix;
     std::string error;
     if (!loadMixApi(mix, library, error)) {
@@ -129,9 +130,10 @@ std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver, const s
     }
     mix.AllocateChannels(kAudioChannels);
     std::vector<Mix_Chunk*> chunks;
-    for (const std::string_view name : clipNames()) {
+    for (int id = 0; id < clips.size(); ++id) {
+        const std::string_view name = clips.name(id);
         // A WAV in memory, so SDL_mixer converts it to whatever the device took.
-        const std::vector<std::uint8_t> wav = toWav(synthesizeClip(name));
+        const std::vector<std::uint8_t> wav = toWav(clips.make(name));
         Mix_Chunk* chunk = mix.LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
         if (!chunk) log.error("audio: clip \"" + std::string(name) + "\" cannot be loaded: " + SDL_GetError());
         chunks.push_back(chunk);

@@ -31,6 +31,7 @@ void registerCoreComponents(ComponentRegistry& registry) {
     registry.add<Image>("Image");
     registry.add<Button>("Button");
     registry.add<Slider>("Slider");
+    registry.add<ClearOfPointer>("ClearOfPointer");
     registry.add<LineRenderer>("LineRenderer");
     registry.add<ParticleSystem>("ParticleSystem");
     registry.add<AudioSource>("AudioSource");

@@ -47,7 +47,7 @@ void Engine::frame(double realSeconds) {
 
     // 4. input
     input_.applyQueued();
-    pointer_.route(*world_, input_);
+    pointer_.route(*world_, input_, tweens_);
 
     // 5. update
     runPass(world_->updateList(), &Component::update, "update");
@@ -162,6 +162,7 @@ void Engine::finishScene(const std::string& name, const std::vector<ObjectId>& r
     stepper_.reset();
     pointer_.reset();
     sceneName_ = name;
+    ++sceneLoads_;
     // Before the scene's own lines, so a run's path through the scenes reads from the log.
     log().debug("scene \"" + logValue(name) + "\" loaded");
     for (const ObjectId id : roots)

@@ -61,6 +61,8 @@ public:
     void loadScene(std::string_view name);
     void loadScene(int buildIndex);
     const std::string& sceneName() const { return sceneName_; }
+    // Scenes loaded so far (a retry of the same scene counts too).
+    std::uint64_t sceneLoads() const { return sceneLoads_; }
     // Whether a scene of that name can be found, without loading it.
     bool hasScene(std::string_view name) const { return services_.scenes.contains(name); }
     int sceneBuildIndex() const;
@@ -112,6 +114,7 @@ private:
     std::unique_ptr<World> world_;
     std::unique_ptr<PhysicsScene> physics_;
     std::string sceneName_;
+    std::uint64_t sceneLoads_ = 0;
     World::SceneCopy prototype_;  // the scene below as its file built it
     std::string prototypeScene_;
     std::string pendingScene_;

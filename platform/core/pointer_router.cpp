@@ -1,6 +1,7 @@
 #include "platform/core/pointer_router.h"
 
 #include "platform/core/input.h"
+#include "platform/core/tween.h"
 #include "platform/core/ui_components.h"
 #include "platform/core/world.h"
 
@@ -8,8 +9,8 @@
 
 namespace platform {
 
-void PointerRouter::route(World& world, Input& input) {
-    if (input.getMouseButtonDown(0) || input.getMouseButtonUp(0)) press(world, input);
+void PointerRouter::route(World& world, Input& input, const Tweens& tweens) {
+    if (input.getMouseButtonDown(0) || input.getMouseButtonUp(0)) press(world, input, tweens);
     if (draggedSlider_.valid()) drag(world, input);
 }
 
@@ -35,7 +36,7 @@ void PointerRouter::drag(World& world, Input& input) {
     if (!input.getMouseButton(0)) draggedSlider_ = {};
 }
 
-void PointerRouter::press(World& world, Input& input) {
+void PointerRouter::press(World& world, Input& input, const Tweens& tweens) {
     const float px = input.pointerX(), py = input.pointerY();
     GameObject* hit = nullptr;
     world.forEachActiveObject([&](GameObject& o) {
@@ -50,6 +51,11 @@ void PointerRouter::press(World& world, Input& input) {
     Button* button = nullptr;
     for (GameObject* o = hit; o && !button; o = o->parent())
         if (auto* b = o->getComponent<Button>(); b && b->isLive()) button = b;
+    for (GameObject* o = button ? &button->gameObject() : nullptr; o; o = o->parent())
+        if (tweens.opening(o->id(), kOpeningSeconds)) {
+            button = nullptr;
+            break;
+        }
     if (input.getMouseButtonDown(0)) {
         draggedSlider_ = {};
         for (GameObject* o = hit; o && !draggedSlider_.valid(); o = o->parent())

@@ -72,6 +72,12 @@ void Tweens::scaleTo(World& world, ObjectId object, Vec3 target, float seconds, 
     tweens_.push_back(tween);
 }
 
+bool Tweens::opening(ObjectId object, double seconds) const {
+    for (const Tween& t : tweens_)
+        if (t.object == object) return t.to.x > t.from.x && t.elapsed < seconds;
+    return false;
+}
+
 void Tweens::update(World& world, float scaledDelta, float realDelta) {
     const float scaled = usableDelta(scaledDelta);
     const float real = usableDelta(realDelta);

@@ -45,6 +45,9 @@ public:
     void update(World& world, float scaledDelta, float realDelta);
 
     std::size_t running() const { return tweens_.size(); }
+    // Whether a tween grows the object's scale and has run for less than
+    // `seconds` of its own time: the object is still popping in.
+    bool opening(ObjectId object, double seconds) const;
     // Drops every tween (a world that is thrown away, say).
     void clear() { tweens_.clear(); }
 

@@ -32,6 +32,40 @@ ScreenRect RectTransform::screenRect() const {
     return {p.cx - w / 2, p.cy - h / 2, w, h};
 }
 
+bool ClearOfPointer::clearAt(RectTransform& rect, Vec3 place, float px, float py) const {
+    rect.x = place.x;
+    rect.y = place.y;
+    bool clear = true;
+    auto visit = [&](auto& self, const GameObject& o) -> void {
+        const auto* r = o.getComponent<RectTransform>();
+        if (r && o.getComponent<Button>()) {
+            const ScreenRect b = r->screenRect();
+            const float dx = std::max({b.x - px, 0.f, px - (b.x + b.w)});
+            const float dy = std::max({b.y - py, 0.f, py - (b.y + b.h)});
+            if (dx < clearance && dy < clearance) clear = false;
+        }
+        for (const ObjectId child : o.children())
+            if (const GameObject* c = world().object(child); c && clear) self(self, *c);
+    };
+    visit(visit, gameObject());
+    return clear;
+}
+
+void ClearOfPointer::onEnable() {
+    auto* rect = gameObject().getComponent<RectTransform>();
+    if (!rect || places.empty()) return;
+    const float px = engine().input().pointerX(), py = engine().input().pointerY();
+    // Judged at full size: the element may be popping in from a speck.
+    Vec3& scale = gameObject().transform().localScale;
+    const Vec3 shown = scale;
+    scale = {1, 1, 1};
+    const auto it = std::find_if(places.begin(), places.end(), [&](Vec3 p) { return clearAt(*rect, p, px, py); });
+    const Vec3 chosen = it == places.end() ? places.front() : *it;
+    rect->x = chosen.x;
+    rect->y = chosen.y;
+    scale = shown;
+}
+
 bool Button::click() {
     if (!isLive() || !interactable) return false;
     for (const EventBinding& b : onClick) {

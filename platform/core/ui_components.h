@@ -88,6 +88,28 @@ public:
     }
 };
 
+// Places its element, each time it is enabled, at the first of `places`
+// (centre offsets from the parent's centre; z unused) where no button inside
+// it, at full size, comes within `clearance` of where the pointer last was:
+// a dialog that opens while the player taps does not put a button under the
+// finger. With no clear place it keeps the first.
+class ClearOfPointer : public Component {
+public:
+    std::vector<Vec3> places;
+    float clearance = 60;
+
+    void onEnable() override;
+
+    template <class V>
+    void fields(V& v) {
+        v("places", places);
+        v("clearance", clearance);
+    }
+
+private:
+    bool clearAt(RectTransform& rect, Vec3 place, float px, float py) const;
+};
+
 class Slider : public Component {
 public:
     float value = 1;

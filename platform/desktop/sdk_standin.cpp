@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -82,6 +83,9 @@ void SdkStandIn::callVoid(JavaObject target, std::string_view method, std::span<
         if (advertPlaying_) return log_.debug("sdk stand-in: " + call + " ignored: an advert is playing");
         advertPlaying_ = true;
         advertLeft_ = settings_.advertSeconds;
+        advertShown_ = 0;
+        closeLeft_ = false;
+        lastPressX_ = lastPressY_ = -1;
         log_.debug("sdk stand-in: " + call + ": the advert plays for " + std::to_string(advertLeft_) + " s");
     } else if (method == "SDK_Exit") {
         if (settings_.automatic && settings_.autoConfirmExit) {
@@ -102,7 +106,17 @@ void SdkStandIn::callVoid(JavaObject target, std::string_view method, std::span<
 
 void SdkStandIn::tick(double realSeconds) {
     if (!advertPlaying_) return;
-    if (realSeconds > 0) advertLeft_ -= realSeconds;
+    if (realSeconds > 0) {
+        const bool hidden = !closeButtonShown();
+        advertLeft_ -= realSeconds;
+        advertShown_ += realSeconds;
+        if (hidden && closeButtonShown()) {
+            const ScreenRect& r = kCloseRight;
+            const float dx = std::max({r.x - lastPressX_, 0.f, lastPressX_ - (r.x + r.w)});
+            const float dy = std::max({r.y - lastPressY_, 0.f, lastPressY_ - (r.y + r.h)});
+            closeLeft_ = lastPressX_ >= 0 && dx < kCloseClearance && dy < kCloseClearance;
+        }
+    }
     if (advertLeft_ <= kTimeSlack) answerAdvert(true);
 }
 
@@ -113,10 +127,22 @@ void SdkStandIn::answerAdvert(bool rewarded) {
     deliver("showAdCb", code(3));
 }
 
+bool SdkStandIn::closeButtonShown() const {
+    return advertPlaying_ && advertShown_ + kTimeSlack >= kCloseButtonSeconds;
+}
+
 bool SdkStandIn::closeAdvertEarly() {
-    if (!advertPlaying_) return false;
+    if (!closeButtonShown()) return false;
     answerAdvert(false);
     return true;
+}
+
+bool SdkStandIn::pressAdvert(float x, float y) {
+    if (!advertPlaying_) return false;
+    if (closeButtonShown()) return closeButton().contains(x, y) && closeAdvertEarly();
+    lastPressX_ = x;
+    lastPressY_ = y;
+    return false;
 }
 
 void SdkStandIn::setAutomatic(bool automatic) {

@@ -13,8 +13,10 @@
 //                  at once, with the channel id of the settings
 //   showAd         the advert "plays" for advertSeconds of real time (counted
 //                  by tick()), then showAdCb {"code":0} and {"code":3}; closed
-//                  early (closeAdvertEarly) it sends {"code":3} alone. A
-//                  request while one plays is ignored.
+//                  early through its close button (shown after
+//                  kCloseButtonSeconds; a press anywhere else does nothing)
+//                  it sends {"code":3} alone. A request while one plays is
+//                  ignored.
 //   SDK_Exit       the exit question is pending until answerExit(): exitCb
 //                  {"code":0} (confirmed) or {"code":1}; with autoConfirmExit
 //                  the answer is {"code":0} at once
@@ -31,6 +33,7 @@
 
 #include "platform/core/android_interop.h"
 #include "platform/core/log.h"
+#include "platform/core/ui_components.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +57,14 @@ public:
     static constexpr std::string_view kOpenIdFile = "sdk-standin-openid.txt";
     static constexpr std::string_view kPlayerClass = "com/velnor/app/VelnorPlayer";
     static constexpr std::string_view kActivityField = "currentActivity";
+    // The advert's close button, in screen coordinates: it appears after
+    // kCloseButtonSeconds in the top right corner, or in the top left one when
+    // the player's last press during the advert was near the right one, so a
+    // player tapping on at one spot cannot close the advert by accident.
+    static constexpr ScreenRect kCloseRight{456, 24, 60, 60};
+    static constexpr ScreenRect kCloseLeft{24, 24, 60, 60};
+    static constexpr float kCloseClearance = 60;
+    static constexpr double kCloseButtonSeconds = 1.0;
 
     SdkStandIn(Log& log, std::filesystem::path dataDir, SdkStandInSettings settings = {});
 
@@ -67,9 +78,15 @@ public:
     // For the presentation layer: an advert in play and its remaining time.
     bool advertPlaying() const { return advertPlaying_; }
     double advertSecondsLeft() const { return advertPlaying_ ? advertLeft_ : 0.0; }
-    // The player closes the advert before its end: code 3 alone. False when
-    // none plays.
+    bool closeButtonShown() const;
+    const ScreenRect& closeButton() const { return closeLeft_ ? kCloseLeft : kCloseRight; }
+    // The player closes the advert before its end with its close button:
+    // code 3 alone. False when none plays or the button is not shown yet.
     bool closeAdvertEarly();
+    // A press on the screen while an advert plays: on the shown close button
+    // it closes the advert early, anywhere else it does nothing. True when
+    // it closed the advert.
+    bool pressAdvert(float x, float y);
 
     bool exitPending() const { return exitPending_; }
     // Answers the pending exit question; false when none is pending.
@@ -95,6 +112,9 @@ private:
     std::string openId_;
     bool advertPlaying_ = false;
     double advertLeft_ = 0;
+    double advertShown_ = 0;  // real seconds it has played
+    bool closeLeft_ = false;
+    float lastPressX_ = -1, lastPressY_ = -1;  // the player's last press during the advert
     bool exitPending_ = false;
 };
 

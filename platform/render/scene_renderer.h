@@ -1,36 +1,44 @@
 // Draws an Engine's world into an SDL_Renderer at the logical 540 x 960
-// portrait size: the world through the first live camera, particle bursts and
-// aim lines, the interface in hierarchy order, then the scene fade and what
-// covers the game (the SDK's advert and exit question). Components only set
-// state; this is the one place that turns it into pixels.
+// portrait size: the backdrop, the world through the first live camera in the
+// shapes and colours of the theme the game hands over (theme.h), the
+// renderer's own feedback at the moments it notices (feedback.h), the
+// interface in hierarchy order, then the scene fade and what covers the game
+// (the SDK's advert and exit question). Components only set state; this is
+// the one place that turns it into pixels.
 //
-// Flat shapes in fixed colours, one per kind of object, so that each reads at
-// a glance; interface images and texts in their own colours. Text textures are
-// cached per Text component and made again only when the text, the size, the
-// colour (alpha aside) or the output density changes, so a steady frame makes
-// no new textures.
+// observe() looks at the world once per engine frame (draw() does it when it
+// has not been done): the moments it notices are timed on real time, so a
+// paused game still shows them, and the same frames of a run look the same
+// whichever of them were drawn. Steady frames make no heap allocation:
+// sprites, gradients and texts are kept as textures, changing numbers are
+// composed of glyphs, and the per-frame tables are sized up front.
 #pragma once
 
+#include "platform/core/handle.h"
 #include "platform/core/math.h"
+#include "platform/core/ui_components.h"
+#include "platform/render/backdrop.h"
+#include "platform/render/feedback.h"
+#include "platform/render/painter.h"
+#include "platform/render/sprite_cache.h"
+#include "platform/render/text_drawer.h"
+#include "platform/render/text_table.h"
+#include "platform/render/theme.h"
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-struct _TTF_Font;  // NOLINT(bugprone-reserved-identifier): SDL_ttf's own name for TTF_Font
 
 namespace platform {
 
 class Engine;
 class GameObject;
 class Collider;
+class Image;
 class LineRenderer;
 class ParticleSystem;
 
@@ -40,27 +48,11 @@ inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/wqy/w
 struct Overlays {
     bool advertPlaying = false;
     double advertSecondsLeft = 0;
+    ScreenRect advertClose{};  // the advert's close button, when shown (w > 0)
     double advertSeconds = 3;  // full length, for the bar that runs out
     bool exitPending = false;
     bool paused = false;  // the window lost focus
 };
-
-// The fixed colours of the world's kinds, for tests that sample them.
-namespace palette {
-inline constexpr Color kPlayer{0.25f, 0.92f, 1.f, 1};
-inline constexpr Color kWall{0.42f, 0.47f, 0.62f, 1};
-inline constexpr Color kWallEdge{0.68f, 0.73f, 0.88f, 1};
-inline constexpr Color kDeadly{0.93f, 0.22f, 0.32f, 1};
-inline constexpr Color kEndPoint{0.3f, 1.f, 0.55f, 0.28f};
-inline constexpr Color kDoor{0.76f, 0.52f, 1.f, 1};
-inline constexpr Color kCoin{1.f, 0.72f, 0.1f, 1};
-inline constexpr Color kCoinInner{1.f, 0.88f, 0.38f, 1};
-inline constexpr Color kDart{1.f, 0.36f, 0.16f, 1};
-inline constexpr Color kBubble{0.55f, 0.85f, 1.f, 1};
-inline constexpr Color kElastic{0.45f, 1.f, 0.3f, 1};
-inline constexpr Color kElasticZone{0.45f, 1.f, 0.3f, 0.16f};
-inline constexpr Color kOther{0.6f, 0.6f, 0.66f, 1};
-}  // namespace palette
 
 // A full-screen picture of the immediate-mode GUI pass: drawn over the
 // interface, before the scene fade, lower depths over higher ones.
@@ -73,6 +65,8 @@ struct GuiQuad {
 // draw in that pass live outside platform/, so the runner supplies this).
 using GuiPass = std::function<void(Engine&, std::vector<GuiQuad>&)>;
 
+inline std::uint64_t objectKey(ObjectId id) { return std::uint64_t{id.generation} << 32 | id.index; }
+
 class SceneRenderer {
 public:
     // Opens the font (error() says why when it cannot: texts are then left
@@ -82,100 +76,143 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return text_.error(); }
 
-    // Notes particle bursts started since the last call. draw() does it too;
-    // a runner that draws only some frames calls this on the others, so a
-    // burst's age is the same whichever frames are drawn.
+    // The look; until one is given everything is drawn plain.
+    void setTheme(Theme theme);
+    // The language every text is drawn in; none: texts as they are held.
+    void setTexts(const TextTable* texts) { texts_ = texts; }
+    const Theme& theme() const { return theme_; }
+    void setGuiPass(GuiPass pass) { guiPass_ = std::move(pass); }
+
+    // Notes what changed since the last engine frame looked at (bursts,
+    // taps, objects gone). A runner that draws only some frames calls this
+    // on the others.
     void observe(Engine& engine);
     // Clears and draws one whole frame. Does not present.
     void draw(Engine& engine, const Overlays& overlays = {});
 
-    void setGuiPass(GuiPass pass) { guiPass_ = std::move(pass); }
+    // The world's offset on the screen now (an impact's shake), and the
+    // backdrop's colour at a screen row, for tests that sample frames.
+    SDL_FPoint shake() const { return view_.shake; }
+    Color backdropAt(float y) const { return BackdropPainter::at(backdrop_, y); }
 
-    // Text textures made so far, and those held now (tests of the cache).
-    std::uint64_t textRenders() const { return textRenders_; }
-    std::size_t cachedTexts() const { return texts_.size(); }
+    // Text textures made so far (glyphs apart), glyphs made, and texts held now.
+    std::uint64_t textRenders() const { return text_.textRenders(); }
+    std::uint64_t glyphRenders() const { return text_.glyphRenders(); }
+    std::size_t cachedTexts() const { return text_.cachedTexts(); }
+    std::uint64_t missingGlyphs() const { return text_.missingGlyphs(); }
+    std::uint64_t spritesPainted() const { return sprites_.painted(); }
 
 private:
-    struct TextEntry {
-        std::string text;
-        int size = 0;
-        std::uint32_t rgb = 0;
-        int wrap = 0;
-        float density = 0;
-        SDL_Texture* texture = nullptr;
-        int w = 0, h = 0;
-        std::uint64_t lastFrame = 0;
-    };
-    struct Burst {
-        int plays = 0;
-        double start = 0;  // scaled game time of the burst's start
-    };
     struct WorldItem {
         GameObject* object;
         Collider* collider;
-        int kind;
+        const Style* style;
+        int styleIndex;  // -1: the fallback
+    };
+    // A collider's outline on the screen.
+    struct Placed {
+        const WorldItem* item;
+        SDL_FPoint q[4];       // a box's corners
+        float x, y, w, h;      // their bounds
+        bool aligned = true;   // not turned
+        bool sphere = false;
+        SDL_FPoint centre{};
+        float radius = 0;
+    };
+    using ShapeDraw = void (SceneRenderer::*)(const Placed&);
+    struct Burst {
+        std::uint64_t id = 0;
+        int plays = 0;
+        double start = 0;  // real time of the burst's start
+        bool seen = false;
+    };
+    // An object whose leaving the world is shown, as last seen.
+    struct Tracked {
+        std::uint64_t id = 0;
+        Vec3 at{};
+        float size = 0;
+        float dx = 0;  // which way it last moved along x
+        int style = -1;
+    };
+    struct Star {
+        std::uint64_t id = 0;
+        double since = 0;  // first seen, real time, with its place in the row added
     };
 
+    void reset();
     void collect(Engine& engine);
-    void noteBurst(const ParticleSystem& ps, double now);
-    void drawWorld(Engine& engine);
+    const Style* styleFor(const GameObject& o, const Collider& c, int& index) const;
+    void noteBursts(double now);
+    void noteGone(double now);
+    void noteAvatar(double now);
+    void noteStars(double now);
+
+    void drawWorld(double now);
     void drawDecor(const GameObject& o);
-    void drawCollider(const WorldItem& item);
-    void drawLine(const LineRenderer& line);
+    bool place(const WorldItem& item, Placed& out) const;
+    void drawShape(const WorldItem& item);
+    void drawHidden(const Placed&) {}
+    void drawPlain(const Placed& p);
+    void drawSlab(const Placed& p);
+    void drawHazard(const Placed& p);
+    void drawPortal(const Placed& p);
+    void drawCoin(const Placed& p);
+    void drawBubble(const Placed& p);
+    void drawDart(const Placed& p);
+    void drawAvatar(const Placed& p);
+    void drawGoal(const Placed& p);
+    void drawBand(const Placed& p);
+    void drawLine(const LineRenderer& line, bool aim);
     void drawBurst(const ParticleSystem& ps, double now);
-    void drawInterface(Engine& engine);
+    void drawInterface(double now);
+    void drawImage(const GameObject& o, const Image& image, float x, float y, float w, float h, double now);
+    void drawStar(const GameObject& o, const Image& image, float x, float y, float w, float h, double now);
+    void drawSprite(const std::string& sprite, float x, float y, float w, float h, Color c);
     void drawOverlays(Engine& engine, const Overlays& overlays);
 
-    // Primitives in logical screen units.
-    void fillRect(float x, float y, float w, float h, Color c);
-    void fillQuad(const SDL_FPoint (&p)[4], Color c);
-    void fillFan(SDL_FPoint centre, const SDL_FPoint* rim, int n, Color c);
-    void fillCircle(SDL_FPoint centre, float radius, Color c);
-    void fillRing(SDL_FPoint centre, float outer, float inner, float from, float to, Color c);
-    void fillSegment(SDL_FPoint a, SDL_FPoint b, float width, Color c);
-    void flushGeometry(Color c);
-    bool blendThroughScratch();
-    void drawSprite(const std::string& sprite, float x, float y, float w, float h, Color c);
-    // Draws a cached text in the rect (x, y, w, h) scaled by (sx, sy).
-    void drawText(TextEntry& entry, std::string_view text, int size, Color c, std::string_view align,
-                  float x, float y, float w, float h, float sx, float sy);
+    // A painted sprite blitted into a screen rect.
+    Sprite sprite(Shape shape, int variant, int w, int h, int style, bool opaque);
+    float phaseOf(Vec3 p) const;  // a repeatable phase per place (coins, bubbles)
+    SDL_FPoint toScreen(Vec3 p) const { return view_.toScreen(p); }
 
-    SDL_FPoint toScreen(Vec3 p) const;
-    _TTF_Font* font(int pixels);
+    static const ShapeDraw kShapeDraws[static_cast<int>(Shape::Count)];
 
-    SDL_Renderer* renderer_;
-    std::string fontPath_;
-    std::string error_;
-    bool ttf_ = false;
-    std::map<int, _TTF_Font*> fonts_;
-    std::unordered_map<std::uint64_t, TextEntry> texts_;  // by Text component
-    std::array<TextEntry, 4> overlayTexts_;
-    std::unordered_map<std::uint64_t, Burst> bursts_;  // by ParticleSystem component
-    std::uint64_t frame_ = 0;
-    std::uint64_t textRenders_ = 0;
-    float density_ = 1;  // output pixels per logical pixel
-    bool software_ = false;  // SDL's software renderer, which blends triangles one by one
-    SDL_Texture* scratch_ = nullptr;  // where blended shapes are drawn first
-    int scratchW_ = 0, scratchH_ = 0;
+    Painter painter_;
+    TextDrawer text_;
+    SpriteCache sprites_;
+    BackdropPainter backdropPainter_;
+    Feedback feedback_;
+    Theme theme_;
+    const TextTable* texts_ = nullptr;
+    std::string_view shown(std::string_view text) const { return texts_ ? (*texts_)(text) : text; }
+    GuiPass guiPass_;
+
+    std::uint64_t observedFrame_ = 0;
+    bool observed_ = false;
+    std::uint64_t sceneLoads_ = 0;
+    double now_ = 0;
 
     // Per frame, kept to reuse their memory.
     std::vector<WorldItem> items_;
-    std::vector<const LineRenderer*> lines_;
+    std::vector<std::pair<const LineRenderer*, bool>> lines_;  // and whether it is an avatar's aim
     std::vector<const ParticleSystem*> particles_;
     std::vector<GameObject*> interface_;
-    // Images placed in the world (no interface rect): background decorations.
-    std::vector<const GameObject*> decor_;
-    std::vector<SDL_Vertex> vertices_;
-    std::vector<SDL_FPoint> rim_;
+    std::vector<const GameObject*> decor_;  // images placed in the world (no interface rect)
     std::vector<GuiQuad> gui_;
-    GuiPass guiPass_;
+    std::vector<Burst> bursts_;
+    std::vector<Tracked> tracked_, seen_;
+    std::vector<Star> stars_, starsSeen_;
+
+    // The avatar of this frame and its aim line's end as last seen.
+    const WorldItem* avatar_ = nullptr;
+    Vec3 aimEnd_{};
+    bool aimKnown_ = false;
 
     // The camera of this frame.
-    Vec3 eye_{};
-    float ppu_ = 40;  // pixels per world unit
-    Color background_{0.1f, 0.1f, 0.15f, 1};
+    View view_;
+    Backdrop backdrop_;
 };
 
 }  // namespace platform
