@@ -525,6 +525,88 @@ TEST(BulletContacts, StaticBodyMovedBySetPoseIsSeenAtOnce) {
     EXPECT_TRUE(e->trigger);
 }
 
+// A static solid slid by setPose() step after step, as darts fly: its
+// contact with a resting box begins at the first step it overlaps (not a step
+// early for being near, not late for having moved since its tree entry), rays
+// see it where it is now and nowhere it only passed, and it ends at once when
+// it jumps away.
+struct SlideCase {
+    const char* name;
+    float perStep;  // distance along x each step
+    float sign;     // -1: from the right, 1: from the left
+};
+
+class BulletSlidingStatic : public ::testing::TestWithParam<SlideCase> {};
+
+TEST_P(BulletSlidingStatic, ContactsAndRaysFollowEveryMove) {
+    const SlideCase& c = GetParam();
+    auto w = makeBulletPhysicsWorld();
+    w->setGravity({0, 0, 0});
+    // Its top below the dart's, so rays from above meet the dart first.
+    const BodyId target = w->add(box(BodyKind::Dynamic, {0, -0.45f, 0}));
+    constexpr float kHalfLength = 0.4f;
+    const BodyId dart = w->add(box(BodyKind::Static, {0, 0, 50}, {kHalfLength, 0.12f, 0.12f}));
+    // Gaps fall half a step either side of zero, so the overlapping step is clear.
+    const float start = 3.f + c.perStep / 2;
+    const float reach = kHalfLength + 0.5f;
+    int expectedBegin = -1, begin = -1;
+    for (int step = 0; step < 1000 && begin < 0; ++step) {
+        const float distance = start - c.perStep * static_cast<float>(step);
+        const float x = -c.sign * distance;
+        if (expectedBegin < 0 && distance < reach) expectedBegin = step;
+        w->setPose(dart, {{x, 0, 0}, {}});
+        const auto on = w->raycast({x + 0.3f, 5, 0}, {0, -1, 0}, 10, ~0u);
+        ASSERT_TRUE(on.has_value()) << "step " << step;
+        EXPECT_EQ(on->body, dart) << "step " << step;
+        const float behind = x + c.sign * -(kHalfLength + 0.05f);
+        EXPECT_FALSE(w->raycast({behind, 5, 0}, {0, -1, 0}, 10, ~0u).has_value()) << "step " << step;
+        w->step(kStep);
+        if (const ContactEvent* e = find(*w, dart, target)) {
+            EXPECT_EQ(e->phase, Phase::Begin) << "step " << step;
+            begin = step;
+        }
+    }
+    EXPECT_EQ(begin, expectedBegin);
+    w->setPose(dart, {{0, 0, 50}, {}});
+    w->step(kStep);
+    const ContactEvent* e = find(*w, dart, target);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->phase, Phase::End);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, BulletSlidingStatic,
+                         ::testing::Values(SlideCase{"CreepingFromTheRight", 0.004f, -1},
+                                           SlideCase{"DartSpeedFromTheRight", 0.06f, -1},
+                                           SlideCase{"DartSpeedFromTheLeft", 0.06f, 1},
+                                           SlideCase{"FastFromTheLeft", 0.3f, 1}),
+                         caseName<SlideCase>);
+
+// A body that slid unturned and then turns is seen turned, and turned back.
+TEST(BulletContacts, StaticBodyTurnedAfterSlidingIsSeenTurned) {
+    auto w = makeBulletPhysicsWorld();
+    const BodyId rod = w->add(box(BodyKind::Static, {0, 0, 0}, {1, 0.1f, 0.1f}));
+    const Quat upright = Quat::axisAngle({0, 0, 1}, std::numbers::pi_v<float> / 2);
+    // Down through the rod's length when lying, sideways through it when upright.
+    auto lying = [&](float x) { return w->raycast({x + 0.8f, 5, 0}, {0, -1, 0}, 10, ~0u).has_value(); };
+    auto standing = [&](float x) { return w->raycast({x - 5, 0.8f, 0}, {1, 0, 0}, 10, ~0u).has_value(); };
+    for (int i = 1; i <= 3; ++i) {
+        const float x = 0.1f * static_cast<float>(i);
+        w->setPose(rod, {{x, 0, 0}, {}});
+        w->step(kStep);
+        EXPECT_TRUE(lying(x));
+        EXPECT_FALSE(standing(x));
+    }
+    w->setPose(rod, {{0.4f, 0, 0}, upright});
+    EXPECT_FALSE(lying(0.4f));
+    EXPECT_TRUE(standing(0.4f));
+    const Pose p = w->pose(rod);
+    EXPECT_NEAR(p.rotation.z, upright.z, 1e-6f);
+    EXPECT_NEAR(p.rotation.w, upright.w, 1e-6f);
+    w->setPose(rod, {{0.5f, 0, 0}, {}});
+    EXPECT_TRUE(lying(0.5f));
+    EXPECT_FALSE(standing(0.5f));
+}
+
 TEST(BulletContacts, RemovedBodyDropsItsContactsWithoutEnd) {
     auto w = makeBulletPhysicsWorld();
     const BodyId floor = w->add(floorDesc());

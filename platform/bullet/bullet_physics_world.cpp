@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -23,6 +24,12 @@ constexpr std::size_t kContactReserve = 256;
 // A scene load makes a fresh world; bodies added later in play (pooled darts
 // coming back) must not grow its lists.
 constexpr std::size_t kBodyReserve = 512;
+// A body moved through setPose() (a dart flying along a row) gets bounds in
+// the broadphase stretched this many half extents ahead of its move: the tree
+// is rebuilt around it every few steps instead of every step. Only when the
+// box is about to touch it does the pair come a few steps earlier; contacts
+// are still found from the shapes themselves.
+constexpr btScalar kPosedBoundsLead = 3;
 
 btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
 Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -36,11 +43,16 @@ Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 
 // Bullet puts the centre of mass at the body origin, so the body sits at the
 // shape centre and poses are converted on the way in and out.
-btTransform bodyTransform(const Pose& pose, Vec3 center) {
-    btTransform t(toBt(pose.rotation), toBt(pose.position));
-    t.setOrigin(t.getOrigin() + t.getBasis() * toBt(center));
-    return t;
+btTransform bodyTransform(const btMatrix3x3& basis, Vec3 position, Vec3 center) {
+    return btTransform(basis, toBt(position) + basis * toBt(center));
 }
+btTransform bodyTransform(const Pose& pose, Vec3 center) {
+    return bodyTransform(btMatrix3x3(toBt(pose.rotation)), pose.position, center);
+}
+
+// Bit for bit: a rotation that only compares equal (a zero's sign) may give
+// a basis with other bits.
+bool sameBits(const Quat& a, const Quat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Collision classes as filter bits: one bit per kind and trigger-ness.
 int filterClass(BodyKind kind, bool trigger) {
@@ -69,6 +81,10 @@ struct Slot {
     std::unique_ptr<btRigidBody> body;
     Vec3 center;
     Vec3 pendingForce;
+    // The latest rotation setPose() was given and its basis: bodies moved by
+    // game code mostly slide without turning.
+    Quat posedRotation;
+    btMatrix3x3 posedBasis{toBt(Quat{})};
     btVector3 linearFactor{1, 1, 1};
     float mass = 1;
     float drag = 0;
@@ -145,6 +161,7 @@ struct BulletPhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btVector3 gravity{0, -9.81f, 0};
+    const btScalar stepPrediction = broadphase.getVelocityPrediction();
 
     std::vector<Slot> slots;
     std::vector<BodyId> dynamicSlots;  // in the order they became dynamic
@@ -410,12 +427,19 @@ void BulletPhysicsWorld::setPose(BodyId id, const Pose& pose) {
     Slot* slot = w.find(id);
     if (!slot) return;
     btRigidBody& body = *slot->body;
-    const btTransform t = bodyTransform(pose, slot->center);
+    if (!sameBits(pose.rotation, slot->posedRotation)) {
+        slot->posedRotation = pose.rotation;
+        slot->posedBasis.setRotation(toBt(pose.rotation));
+    }
+    const btTransform t = bodyTransform(slot->posedBasis, pose.position, slot->center);
     body.setWorldTransform(t);
     // A kinematic body keeps its last stepped transform as the interpolation
     // one: the next step derives its velocity from the move.
     if (slot->kind != BodyKind::Kinematic) body.setInterpolationWorldTransform(t);
+    // Bullet's own steps keep their bounds as they are.
+    w.broadphase.setVelocityPrediction(kPosedBoundsLead);
     w.world.updateSingleAabb(&body);
+    w.broadphase.setVelocityPrediction(w.stepPrediction);
 }
 
 Pose BulletPhysicsWorld::pose(BodyId id) const {
