@@ -782,3 +782,23 @@ TEST_F(RenderTest, TheFinishsStarsArriveOneByOne) {
     EXPECT_TRUE(near(middle[1], late[1], 12)) << "and is there a third of a second on";
     EXPECT_FALSE(near(middle[2], late[2], 12)) << "the third comes after it";
 }
+
+// A dialog's panel is opaque: the box moved under it does not show through.
+TEST_F(RenderTest, TheReviveDialogsPanelHidesWhatIsUnderIt) {
+    app::HeadlessRun& run = start("game", "game_revive_then_game_over.txt");
+    run.runUntil(4.6);
+    ASSERT_TRUE(active("revivedialog"));
+    const platform::ScreenRect r = rectOf("revivedialog");
+    const SDL_Point spot{static_cast<int>(r.x + 20), static_cast<int>(r.y + r.h / 2)};
+    platform::GameObject* cam = find("Main Camera");
+    const float ppu = platform::kScreenHeight / 2 / cam->getComponent<platform::Camera>()->orthographicSize;
+    const platform::Vec3 eye = cam->transform().position();
+    find("playerbody")->transform().setPosition(
+        {eye.x + (static_cast<float>(spot.x) - platform::kScreenWidth / 2) / ppu,
+         eye.y - (static_cast<float>(spot.y) - platform::kScreenHeight / 2) / ppu, 0});
+    ASSERT_EQ(screenOf(find("playerbody")->transform().position()).x, spot.x);
+    const Color panel = find("revivedialog")->getComponent<platform::Image>()->color;
+    EXPECT_TRUE(near(at(spot), expected(panel), 2));
+    find("revivedialog")->getComponent<platform::Image>()->setEnabled(false);
+    EXPECT_TRUE(near(at(spot), expected(avatarStyle().fill), 70)) << "the box is there";
+}
