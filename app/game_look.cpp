@@ -35,6 +35,11 @@ constexpr std::pair<const char*, platform::Vanish> kVanishes[] = {
     {"none", platform::Vanish::None},   {"pop", platform::Vanish::Pop},   {"implode", platform::Vanish::Implode},
     {"spark", platform::Vanish::Spark}, {"ring", platform::Vanish::Ring}};
 constexpr std::pair<const char*, int> kLayers[] = {{"wall", gameplay::kWallLayer}, {"hazard", gameplay::kHazardLayer}};
+constexpr std::pair<const char*, platform::Icon> kIcons[] = {
+    {"star", platform::Icon::Star},   {"heart", platform::Icon::Heart},
+    {"lock", platform::Icon::Lock},   {"notes", platform::Icon::Notes},
+    {"notes-struck", platform::Icon::NotesStruck}, {"cloud", platform::Icon::Cloud},
+    {"coin", platform::Icon::Coin}};
 constexpr std::pair<const char*, platform::ParallaxLayer::Kind> kLayerKinds[] = {
     {"girders", platform::ParallaxLayer::Kind::Girders}, {"motes", platform::ParallaxLayer::Kind::Motes}};
 
@@ -104,6 +109,8 @@ bool readTheme(std::string_view text, platform::Theme& out, std::string& error) 
         for (const json& l : member(doc, "parallax", none))
             t.layers.push_back({named(l.at("kind"), kLayerKinds, "parallax kind"), l.value("depth", 0.5f),
                                 color(l.at("color")), l.value("spacing", 3.f), l.value("size", 0.1f)});
+        for (const auto& [sprite, icon] : member(doc, "icons", nothing).items())
+            t.icons.push_back({sprite, named(icon, kIcons, "icon")});
         if (doc.contains("tap")) t.tap = color(doc["tap"]);
         t.litStar = color(doc.at("interface").at("star_on"));
         t.starStagger = doc.value("starStagger", t.starStagger);

@@ -198,21 +198,27 @@ int checkAllocations() {
     return 0;
 }
 
-// --check-level-allocations: a retried play of every shipped level (not
-// drawn), whose steady frames must not allocate; exits 1 when one does (run
-// by ctest).
-int checkLevelAllocations() {
-    int failed = 0;
+// --check-level-allocations [drawn [SCENE]]: a retried play of every shipped
+// level (or one), each frame drawn too when asked, whose steady frames must
+// not allocate; exits 1 when one does (run by ctest, both ways).
+int checkLevelAllocations(bool drawn, std::string_view only) {
+    int failed = 0, checked = 0;
     std::string skipped;
     for (const auto& level : bench::finishingScripts(skipped)) {
-        const bench::SteadyAllocations s = bench::steadyAllocations(level);
-        std::printf("%s: %ld heap allocations in %ld steady frames of a retried play\n", level.scene.c_str(),
-                    s.allocations, s.frames);
+        if (!only.empty() && level.scene != only) continue;
+        ++checked;
+        const bench::SteadyAllocations s = bench::steadyAllocations(level, drawn);
+        std::printf("%s: %ld heap allocations in %ld steady %sframes of a retried play\n", level.scene.c_str(),
+                    s.allocations, s.frames, drawn ? "drawn " : "");
         if (s.allocations != 0 || s.frames == 0) {
-            std::fprintf(stderr, "steady frames of %s touched the heap (velnor_bench --where %s shows where)\n",
-                         level.scene.c_str(), level.scene.c_str());
+            std::fprintf(stderr, "steady frames of %s touched the heap (velnor_bench --where %s%s shows where)\n",
+                         level.scene.c_str(), level.scene.c_str(), drawn ? " drawn" : "");
             failed = 1;
         }
+    }
+    if (checked == 0) {
+        std::fprintf(stderr, "no finishing script for the scene %s\n", std::string(only).c_str());
+        return 1;
     }
     return failed;
 }
@@ -288,7 +294,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--check-allocations") return checkAllocations();
-    if (argc == 2 && std::string_view(argv[1]) == "--check-level-allocations") return checkLevelAllocations();
+    if (argc >= 2 && argc <= 4 && std::string_view(argv[1]) == "--check-level-allocations")
+        return checkLevelAllocations(argc >= 3 && std::string_view(argv[2]) == "drawn", argc == 4 ? argv[3] : "");
     if (argc >= 4 && std::string_view(argv[1]) == "--play")
         return playForProfiler(argv[2], std::atoi(argv[3]), argc == 5 && std::string_view(argv[4]) == "drawn");
     if (argc >= 2 && std::string_view(argv[1]) == "--levels") {

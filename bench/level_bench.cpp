@@ -113,8 +113,8 @@ void measureDrawn(const LevelScript& level, long minFrames, LevelFigures& f) {
 
 }  // namespace
 
-SteadyAllocations steadyAllocations(const LevelScript& level) {
-    LevelRun run(level, 2, false);
+SteadyAllocations steadyAllocations(const LevelScript& level, bool drawn) {
+    LevelRun run(level, 2, drawn);
     SteadyAllocations out;
     if (!run.ok()) return out;
     run.play();

@@ -37,7 +37,7 @@ struct SteadyAllocations {
     long allocations = 0;
     long frames = 0;
 };
-SteadyAllocations steadyAllocations(const LevelScript& level);
+SteadyAllocations steadyAllocations(const LevelScript& level, bool drawn = false);
 
 // Where steady frames of one level still allocate: the call stacks, most
 // frequent first, over one retried play (drawn too when `drawn`).

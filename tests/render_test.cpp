@@ -574,3 +574,234 @@ TEST(ScreenshotScript, OnlyAPlainFileNameIsAccepted) {
 }
 
 }  // namespace
+
+// ---- feedback, on real time ------------------------------------------------------
+
+// The column of the strongest brightness step along a row, left of the
+// shaft's middle: a wall's lit edge against the backdrop.
+int strongestStep(const platform::SoftwareCanvas& c, int y) {
+    int best = 0, bestX = -1;
+    auto light = [&](int x) {
+        const Rgb p = c.pixel(x, y);
+        return p.r + p.g + p.b;
+    };
+    for (int x = 1; x < 270; ++x)
+        if (const int step = std::abs(light(x) - light(x - 1)); step > best) {
+            best = step;
+            bestX = x;
+        }
+    return bestX;
+}
+
+// A death: from the very frame the box dies (as the revive dialog begins to
+// open) the world shakes, the screen flashes and the burst spreads, all of it
+// on real time while the dialog holds the game still; the backdrop is a gradient
+// from the scene's top colour to its bottom colour.
+TEST_F(RenderTest, ADeathShakesFlashesAndBurstsOnRealTimeBeforeTheDialog) {
+    app::HeadlessRun& run = start("game", "game_revive_then_wall_death.txt");
+    run.runUntil(1);
+    // The gradient, before the revive dialog covers the shaft's middle: the
+    // scene's own top and bottom colours (give or take the faint parallax),
+    // darker at the bottom.
+    {
+        const platform::Backdrop* game = nullptr;
+        for (const platform::SceneBackdrop& s : app::gameTheme().scenes)
+            if (s.scene == "game") game = &s.backdrop;
+        ASSERT_NE(game, nullptr);
+        const platform::SoftwareCanvas& playing = draw();
+        const Rgb top = playing.pixel(270, 150), bottom = playing.pixel(270, 940);
+        EXPECT_TRUE(near(top, expected(platform::mix(game->top, game->bottom, 150.f / 960)), 24));
+        EXPECT_TRUE(near(bottom, expected(game->bottom), 24));
+        EXPECT_GT(top.r + top.g + top.b, bottom.r + bottom.g + bottom.b + 60);
+    }
+    while (!active("boxdeadparticle") && run.frames() < 6 * 60) run.frame();
+    ASSERT_TRUE(active("boxdeadparticle")) << "no death";
+    // The revive dialog holds the game from this frame on: what follows runs on real time.
+    ASSERT_EQ(run.engine().time().timeScale, 0.f);
+    const std::int64_t death = run.frames();
+    run.frame();  // a frame into the impact: its shake is under way
+    const platform::SoftwareCanvas& shaken = draw();
+    const SDL_FPoint shake = run.sceneRenderer()->shake();
+    ASSERT_GT(std::abs(shake.x), 1.5f) << "the world does not shake";
+    const SDL_Point box = boxBody();
+    const int row = box.y < 480 ? 760 : 200;  // clear of the box and its burst
+    const int shakenEdge = strongestStep(shaken, row);
+    const Rgb shakenMiddle = shaken.pixel(270, row);
+    // A third of a second on, the flash has faded and the burst's red sparks
+    // fly round the box, not elsewhere.
+    while (run.frames() < death + 20) run.frame();
+    const platform::SoftwareCanvas& spreading = draw();
+    auto redIn = [&](const platform::SoftwareCanvas& c, int cx, int cy) {
+        int n = 0;
+        for (int y = cy - 90; y < cy + 90; ++y)
+            for (int x = std::max(0, cx - 90); x < std::min(540, cx + 90); ++x)
+                if (reddish(c.pixel(x, y))) ++n;
+        return n;
+    };
+    const int nearBox = redIn(spreading, box.x, box.y), elsewhere = redIn(spreading, 270, row);
+    EXPECT_GT(nearBox, 150) << "the burst plays while the game is held";
+    EXPECT_LT(elsewhere, 20);
+
+    // Long after, on real time: the game stands still under the dialog and
+    // nothing of the impact is left.
+    while (run.frames() < death + 50) run.frame();
+    ASSERT_TRUE(active("revivedialog"));
+    ASSERT_EQ(run.engine().time().timeScale, 0.f);
+    const platform::SoftwareCanvas& calm = draw();
+    EXPECT_EQ(run.sceneRenderer()->shake().x, 0.f);
+    EXPECT_EQ(run.sceneRenderer()->shake().y, 0.f);
+    const int calmEdge = strongestStep(calm, row);
+    ASSERT_GT(calmEdge, 0);
+    EXPECT_NEAR(shakenEdge - calmEdge, std::round(shake.x), 1.0) << "the wall is drawn shaken by the shake";
+    const Rgb calmMiddle = calm.pixel(270, row);
+    EXPECT_GT(shakenMiddle.r, calmMiddle.r + 15) << "the flash tints the screen red";
+}
+
+// A tap: a ring where the box was, gone within half a second. A ring shows
+// all round its centre, where the yellow aim line crosses a ray or two at
+// most. (The burst at the aim point sits on the line's own end mark, which
+// moves every frame: no pixel count tells them apart.)
+TEST_F(RenderTest, ATapRingsWhereTheBoxWas) {
+    app::HeadlessRun& run = start("game", "game_finish.txt");
+    auto yellow = [](Rgb p) { return p.r > 110 && p.r > p.b + 50 && p.g > p.b + 40; };
+    // Of 36 rays from `at`, how many meet a yellow pixel between `from` and `to`.
+    auto ringed = [&](const platform::SoftwareCanvas& c, SDL_Point at, float from, float to) {
+        int rays = 0;
+        for (int i = 0; i < 36; ++i) {
+            const float a = static_cast<float>(i) * 2 * 3.14159265f / 36;
+            for (float r = from; r < to; r += 1) {
+                const int x = at.x + static_cast<int>(std::lround(r * std::cos(a)));
+                const int y = at.y + static_cast<int>(std::lround(r * std::sin(a)));
+                if (x >= 0 && x < 540 && y >= 0 && y < 960 && yellow(c.pixel(x, y))) {
+                    ++rays;
+                    break;
+                }
+            }
+        }
+        return rays;
+    };
+    run.runUntil(0.1);
+    auto* line = find("playerbody")->getComponent<platform::LineRenderer>();
+    ASSERT_TRUE(line && line->positionCount() >= 2);
+    const platform::Vec3 firstAim = line->positions.back();
+    SDL_Point tappedAt{};
+    while (run.frames() < 40 && line->positions.back().x == firstAim.x && line->positions.back().y == firstAim.y) {
+        tappedAt = screenOf(find("playerbody")->transform().position());
+        run.frame();
+    }
+    ASSERT_LT(run.frames(), 40) << "no tap";
+    EXPECT_LT(ringed(draw(), tappedAt, 26, 70), 6) << "nothing yet";  // the tap is noticed at this frame
+    for (int i = 0; i < 4; ++i) run.frame();
+    const platform::SoftwareCanvas& after = draw();
+    EXPECT_GT(ringed(after, tappedAt, 26, 70), 28) << "a ring where the box was";
+    for (int i = 0; i < 30; ++i) run.frame();
+    const platform::SoftwareCanvas& later = draw();
+    EXPECT_LT(ringed(later, tappedAt, 26, 70), 6) << "gone in half a second";
+}
+
+// What plays where an object leaves the world, by its kind: each draws round
+// its place for a moment and leaves nothing; a coin's "+1" rises above it.
+TEST_F(RenderTest, ObjectsLeavingTheWorldPopByTheirKindAndACoinShowsARisingPlusOne) {
+    const fs::path sceneDir = dir_ / "scenes";
+    fs::create_directories(sceneDir);
+    std::ofstream(sceneDir / "index.json") << R"({"scenes": ["leaving"]})";
+    std::ofstream(sceneDir / "leaving.json") << R"({
+      "objects": [
+        {"name": "Main Camera", "position": [0, 0, -10], "components": [
+          {"type": "Camera", "orthographicSize": 6, "backgroundColor": [0.1, 0.1, 0.15, 1]}]},
+        {"name": "coin", "tag": "coin", "position": [-2.5, 3, 0], "components": [
+          {"type": "SphereCollider", "radius": 0.4, "isTrigger": true}]},
+        {"name": "door", "tag": "door", "position": [2.5, 3, 0], "components": [
+          {"type": "BoxCollider", "size": [1.2, 1.2, 1], "isTrigger": true}]},
+        {"name": "bubble", "tag": "bubble", "position": [-2.5, -3, 0], "components": [
+          {"type": "SphereCollider", "radius": 0.5, "isTrigger": true}]},
+        {"name": "dart", "tag": "dart", "position": [2.5, -3, 0], "components": [
+          {"type": "BoxCollider", "size": [1, 0.4, 0.4]}]}
+      ]
+    })";
+    app::RunOptions o = options("leaving", "");
+    o.sceneDir = sceneDir.string();
+    app::HeadlessRun& run = open(o);
+    std::string error;
+    ASSERT_TRUE(run.enableDrawing(error)) << error;
+    run.runUntil(0.1);
+    draw();
+    const char* names[] = {"coin", "door", "bubble", "dart"};
+    std::vector<SDL_Point> places;
+    for (const char* name : names) {
+        places.push_back(screenOf(find(name)->transform().position()));
+        find(name)->setActive(false);
+    }
+    auto changed = [&](const platform::SoftwareCanvas& c, SDL_Point at, int reach) {
+        const int x0 = std::max(0, at.x - reach), x1 = std::min(540, at.x + reach);
+        return inked(c, {static_cast<float>(x0), static_cast<float>(at.y - reach), static_cast<float>(x1 - x0),
+                         static_cast<float>(2 * reach)});
+    };
+    for (int i = 0; i < 6; ++i) run.frame();
+    const platform::SoftwareCanvas& popping = draw();
+    std::vector<int> during;
+    for (const SDL_Point& p : places) during.push_back(changed(popping, p, 100));
+    // Half a second on, the coin's number is above where its sparks reach.
+    for (int i = 0; i < 24; ++i) run.frame();
+    const SDL_Point coin = places[0];
+    const int risen = inked(draw(), {static_cast<float>(coin.x - 25), static_cast<float>(coin.y - 105), 50, 33});
+    for (int i = 0; i < 60; ++i) run.frame();
+    const platform::SoftwareCanvas& after = draw();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_GT(during[i], 150) << "nothing plays where it left";
+        // A drifting mote of the backdrop or two may be there.
+        EXPECT_LT(changed(after, places[i], 100), 60) << "something is left behind";
+    }
+    EXPECT_GT(risen, 20) << "no +1 above the coin";
+}
+
+// The finish's stars arrive one after another, each drawn from its turn on,
+// an unearned one too (grey, not missing).
+TEST_F(RenderTest, TheFinishsStarsArriveOneByOne) {
+    app::HeadlessRun& run = start("game", "game_finish.txt");
+    run.runUntil(12);
+    auto shown = [&](const char* name) {
+        platform::GameObject* o = find(name);
+        return o && rectOf(name).w > 0;
+    };
+    while (!(shown("star1") && shown("star2") && shown("star3")) && run.frames() < 16 * 60) run.frame();
+    ASSERT_TRUE(shown("star3")) << "no finish panel";
+    const std::int64_t first = run.frames();
+    auto centre = [&](const platform::SoftwareCanvas& c, const char* name) {
+        const platform::ScreenRect r = rectOf(name);
+        return c.pixel(static_cast<int>(r.x + r.w / 2), static_cast<int>(r.y + r.h / 2));
+    };
+    auto at = [&](std::int64_t frame) {
+        while (run.frames() < first + frame) run.frame();
+        const platform::SoftwareCanvas& c = draw();
+        return std::array<Rgb, 3>{centre(c, "star1"), centre(c, "star2"), centre(c, "star3")};
+    };
+    const auto early = at(8), middle = at(26), late = at(90);
+    EXPECT_TRUE(near(late[0], expected(app::gameTheme().litStar), 4)) << "the earned star";
+    for (int s : {1, 2}) EXPECT_TRUE(near(late[s], expected({0.35f, 0.35f, 0.4f, 1}), 4)) << "an unearned star, grey";
+    EXPECT_TRUE(near(early[0], late[0], 12)) << "the first star is there at once";
+    EXPECT_FALSE(near(early[1], late[1], 12)) << "the second star comes later";
+    EXPECT_TRUE(near(middle[1], late[1], 12)) << "and is there a third of a second on";
+    EXPECT_FALSE(near(middle[2], late[2], 12)) << "the third comes after it";
+}
+
+// A dialog's panel is opaque: the box moved under it does not show through.
+TEST_F(RenderTest, TheReviveDialogsPanelHidesWhatIsUnderIt) {
+    app::HeadlessRun& run = start("game", "game_revive_then_game_over.txt");
+    run.runUntil(4.6);
+    ASSERT_TRUE(active("revivedialog"));
+    const platform::ScreenRect r = rectOf("revivedialog");
+    const SDL_Point spot{static_cast<int>(r.x + 20), static_cast<int>(r.y + r.h / 2)};
+    platform::GameObject* cam = find("Main Camera");
+    const float ppu = platform::kScreenHeight / 2 / cam->getComponent<platform::Camera>()->orthographicSize;
+    const platform::Vec3 eye = cam->transform().position();
+    find("playerbody")->transform().setPosition(
+        {eye.x + (static_cast<float>(spot.x) - platform::kScreenWidth / 2) / ppu,
+         eye.y - (static_cast<float>(spot.y) - platform::kScreenHeight / 2) / ppu, 0});
+    ASSERT_EQ(screenOf(find("playerbody")->transform().position()).x, spot.x);
+    const Color panel = find("revivedialog")->getComponent<platform::Image>()->color;
+    EXPECT_TRUE(near(at(spot), expected(panel), 2));
+    find("revivedialog")->getComponent<platform::Image>()->setEnabled(false);
+    EXPECT_TRUE(near(at(spot), expected(avatarStyle().fill), 70)) << "the box is there";
+}

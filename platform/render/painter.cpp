@@ -70,8 +70,20 @@ void Painter::flushGeometry(bool blended) {
         return;
     }
     SDL_SetRenderDrawBlendMode(renderer_, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+    drawTriangles();
     vertices_.clear();
+}
+
+// Two triangles a call in SDL's software renderer, which takes heap blocks
+// for a call of more (up to 90 KB each, past the free lists' largest, every
+// frame); triangles drawn in order look the same whichever call they are in.
+void Painter::drawTriangles() {
+    const std::size_t perCall = software_ ? 6 : vertices_.size();
+    if (perCall == 0) return;
+    for (std::size_t first = 0; first < vertices_.size(); first += perCall) {
+        const std::size_t count = std::min(perCall, vertices_.size() - first);
+        SDL_RenderGeometry(renderer_, nullptr, vertices_.data() + first, static_cast<int>(count), nullptr, 0);
+    }
 }
 
 // SDL's software renderer blends each triangle through a temporary surface
@@ -115,7 +127,7 @@ bool Painter::blendThroughScratch() {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
     SDL_RenderFillRect(renderer_, &area);
-    SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+    drawTriangles();
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_SetTextureColorMod(scratch_, 255, 255, 255);
     SDL_SetTextureAlphaMod(scratch_, 255);

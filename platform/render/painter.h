@@ -54,6 +54,7 @@ public:
 
 private:
     void flushGeometry(bool blended);
+    void drawTriangles();  // vertices_, as SDL takes them best
     bool blendThroughScratch();
 
     SDL_Renderer* renderer_;

@@ -234,7 +234,7 @@ void SceneRenderer::noteStars(double now) {
     int rowPlace = 0;
     for (const GameObject* o : interface_) {
         const auto* image = o->getComponent<Image>();
-        if (!image || !image->isLive() || image->sprite != "star") continue;
+        if (!image || !image->isLive() || theme_.iconOf(image->sprite) != Icon::Star) continue;
         const auto* rt = o->getComponent<RectTransform>();
         const ScreenRect r = rt ? rt->screenRect() : ScreenRect{};
         if (!(r.w > 0) || !(r.h > 0) || starsSeen_.size() == starsSeen_.capacity()) continue;
@@ -338,9 +338,9 @@ void SceneRenderer::drawInterface(double now) {
 
 void SceneRenderer::drawImage(const GameObject& o, const Image& image, float x, float y, float w, float h,
                               double now) {
-    if (image.sprite.empty()) painter_.fillRect(x, y, w, h, image.color);
-    else if (image.sprite == "star") drawStar(o, image, x, y, w, h, now);
-    else drawSprite(image.sprite, x, y, w, h, image.color);
+    const Icon icon = theme_.iconOf(image.sprite);
+    if (icon == Icon::Star) drawStar(o, image, x, y, w, h, now);
+    else drawIcon(icon, x, y, w, h, image.color);
 }
 
 // A star pops in on its turn; an earned one glows. Its lighter rim keeps an
@@ -365,7 +365,7 @@ void SceneRenderer::drawStar(const GameObject& o, const Image& image, float x, f
     const Sprite body = sprites_.get(spriteKey(kStarSprite, 0, px, px), px, px, false, [](Pixels& p) { paintStar(p, false); });
     const Sprite rim = sprites_.get(spriteKey(kStarSprite, 1, px, px), px, px, false, [](Pixels& p) { paintStar(p, true); });
     if (!body.texture || !rim.texture) {
-        drawSprite("star", cx - side / 2, cy - side / 2, side, side, image.color);
+        drawIcon(Icon::Star, cx - side / 2, cy - side / 2, side, side, image.color);
         return;
     }
     const SDL_FRect dst{cx - side / 2, cy - side / 2, side, side};
@@ -378,18 +378,18 @@ void SceneRenderer::drawStar(const GameObject& o, const Image& image, float x, f
     }
 }
 
-void SceneRenderer::drawSprite(const std::string& sprite, float x, float y, float w, float h, Color c) {
+void SceneRenderer::drawIcon(Icon icon, float x, float y, float w, float h, Color c) {
     const float cx = x + w / 2, cy = y + h / 2, s = std::min(w, h);
     std::vector<SDL_FPoint>& rim = painter_.rim();
     rim.clear();
-    if (sprite == "star") {
+    if (icon == Icon::Star) {
         for (int i = 0; i < 10; ++i) {
             const float a = -kPi / 2 + static_cast<float>(i) * kPi / 5;
             const float r = (i % 2 == 0 ? 0.5f : 0.2f) * s;
             rim.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
         }
         painter_.fillFan({cx, cy}, rim.data(), static_cast<int>(rim.size()), c);
-    } else if (sprite == "heart") {
+    } else if (icon == Icon::Heart) {
         // The classic parametric heart, about 32 x 29 units, fitted to the rect.
         const float k = s / 34;
         for (int i = 0; i < 40; ++i) {
@@ -399,21 +399,21 @@ void SceneRenderer::drawSprite(const std::string& sprite, float x, float y, floa
             rim.push_back({cx + hx * k, cy - (hy + 2.5f) * k});
         }
         painter_.fillFan({cx, cy}, rim.data(), static_cast<int>(rim.size()), c);
-    } else if (sprite == "lock") {
+    } else if (icon == Icon::Lock) {
         // A locked tile: the tile in the image's colour with a padlock on it.
         painter_.fillRect(x, y, w, h, c);
-        const Color icon = mix(c, kWhite, 0.45f);
-        painter_.fillRing({cx, cy - 0.02f * s}, 0.15f * s, 0.095f * s, kPi, 2 * kPi, icon);
-        painter_.fillRect(cx - 0.15f * s, cy - 0.02f * s, 0.055f * s, 0.06f * s, icon);
-        painter_.fillRect(cx + 0.095f * s, cy - 0.02f * s, 0.055f * s, 0.06f * s, icon);
-        painter_.fillRect(cx - 0.2f * s, cy + 0.03f * s, 0.4f * s, 0.28f * s, icon);
+        const Color padlock = mix(c, kWhite, 0.45f);
+        painter_.fillRing({cx, cy - 0.02f * s}, 0.15f * s, 0.095f * s, kPi, 2 * kPi, padlock);
+        painter_.fillRect(cx - 0.15f * s, cy - 0.02f * s, 0.055f * s, 0.06f * s, padlock);
+        painter_.fillRect(cx + 0.095f * s, cy - 0.02f * s, 0.055f * s, 0.06f * s, padlock);
+        painter_.fillRect(cx - 0.2f * s, cy + 0.03f * s, 0.4f * s, 0.28f * s, padlock);
         painter_.fillCircle({cx, cy + 0.15f * s}, 0.04f * s, c);
-    } else if (sprite == "coin") {
+    } else if (icon == Icon::Coin) {
         // A coin's face, for the counter beside it: a disc with a lighter inner rim.
         painter_.fillCircle({cx, cy}, 0.5f * s, c);
         painter_.fillRing({cx, cy}, 0.38f * s, 0.3f * s, 0, 2 * kPi, mix(c, kWhite, 0.5f));
-    } else if (sprite == "music_on" || sprite == "music_off") {
-        // Two beamed notes; "off" is struck through.
+    } else if (icon == Icon::Notes || icon == Icon::NotesStruck) {
+        // Two beamed notes, struck through or not.
         const SDL_FPoint head1{x + 0.32f * w, y + 0.74f * h}, head2{x + 0.72f * w, y + 0.66f * h};
         const float r = 0.12f * s, stem = 0.07f * s;
         painter_.fillCircle(head1, r, c);
@@ -422,7 +422,7 @@ void SceneRenderer::drawSprite(const std::string& sprite, float x, float y, floa
         painter_.fillSegment({head1.x + r - stem / 2, head1.y}, top1, stem, c);
         painter_.fillSegment({head2.x + r - stem / 2, head2.y}, top2, stem, c);
         painter_.fillSegment(top1, top2, 0.13f * s, c);
-        if (sprite == "music_off")
+        if (icon == Icon::NotesStruck)
             painter_.fillSegment({x + 0.12f * w, y + 0.12f * h}, {x + 0.88f * w, y + 0.88f * h}, 0.09f * s, c);
     } else {
         painter_.fillRect(x, y, w, h, c);

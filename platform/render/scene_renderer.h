@@ -169,7 +169,7 @@ private:
     void drawInterface(double now);
     void drawImage(const GameObject& o, const Image& image, float x, float y, float w, float h, double now);
     void drawStar(const GameObject& o, const Image& image, float x, float y, float w, float h, double now);
-    void drawSprite(const std::string& sprite, float x, float y, float w, float h, Color c);
+    void drawIcon(Icon icon, float x, float y, float w, float h, Color c);
     void drawOverlays(Engine& engine, const Overlays& overlays);
 
     // A painted sprite blitted into a screen rect.

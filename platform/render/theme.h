@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -50,6 +51,24 @@ struct Style {
     bool trail = false;      // a short fading trail behind it
     bool squash = false;     // squashes on a tap, stretches as it moves
     bool aims = false;       // its line's new end point is a tap: bursts at both ends
+};
+
+// A picture the renderer draws for an image by its sprite's name (the
+// game's names, mapped in its theme).
+enum class Icon : std::uint8_t {
+    None,         // a plain rectangle in the image's colour
+    Star,         // arrives in turn with the others of its row; earned when lit
+    Heart,
+    Lock,         // a tile with a padlock
+    Notes,        // two beamed notes
+    NotesStruck,  // the same, struck through
+    Cloud,        // a soft puff (placed in the world)
+    Coin,         // a coin's face, beside a count
+};
+
+struct IconName {
+    std::string sprite;
+    Icon icon = Icon::None;
 };
 
 // The objects a style is for: every condition given must hold; the first
@@ -93,6 +112,12 @@ struct ParallaxLayer {
 };
 
 struct Theme {
+    Icon iconOf(std::string_view sprite) const {
+        for (const IconName& i : icons)
+            if (i.sprite == sprite) return i.icon;
+        return Icon::None;
+    }
+
     std::vector<StyleRule> styles;  // in order
     Style fallback;                 // for objects no rule matches
     std::vector<ImpactBurst> impacts;
@@ -103,6 +128,7 @@ struct Theme {
     Backdrop backdrop;
     float backdropLift = 0.06f;
     std::vector<ParallaxLayer> layers;
+    std::vector<IconName> icons;          // sprites not listed are plain rectangles
     Color tap{1, 0.9f, 0.2f, 1};          // the bursts of a tap
     Color litStar{1, 0.82f, 0.2f, 1};     // an interface star in this colour is earned
     float starStagger = 0.3f;             // seconds between stars that arrive together

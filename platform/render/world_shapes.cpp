@@ -66,7 +66,7 @@ void SceneRenderer::drawDecor(const GameObject& o) {
     const float unit = std::max(std::abs(s.x), std::abs(s.y)) * view_.ppu;
     const SDL_FPoint c = toScreen(t.position());
     if (c.x + unit < 0 || c.x - unit > kScreenWidth || c.y + unit < 0 || c.y - unit > kScreenHeight) return;
-    const bool cloud = image->sprite == "cloud";
+    const bool cloud = theme_.iconOf(image->sprite) == Icon::Cloud;
     const int side = px(unit);
     const Sprite sp = sprites_.get(spriteKey(cloud ? kCloudSprite : kDiscSprite, 0, side, side), side, side, false,
                                    cloud ? paintCloud : paintDisc);
