@@ -13,6 +13,7 @@ velnor=${1:-$root/build/release}/velnor
 levels=$root/tests/data/levels
 out=$root/docs/screens
 clock="2026-12-23 10:00:00"
+lang=${VELNOR_LANG:-en}  # the pictures' language (zh or en), not the machine's
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$out"
@@ -25,7 +26,7 @@ shoot() {
     for shot in "$@"; do echo "${shot% *} screenshot ${shot#* }"; done >"$tmp/shots.txt"
     grep -v -e '^#' -e '^[[:space:]]*$' "$script" | cat - "$tmp/shots.txt" | sort -s -g -k1,1 >"$tmp/script.txt"
     [ -n "$data" ] || data=$(mktemp -d -p "$tmp")
-    "$velnor" --headless --scene "$scene" --seconds "$seconds" --input "$tmp/script.txt" --data-dir "$data" \
+    "$velnor" --headless --lang "$lang" --scene "$scene" --seconds "$seconds" --input "$tmp/script.txt" --data-dir "$data" \
         --clock "$clock" --screenshot-dir "$out" >/dev/null
 }
 
@@ -58,12 +59,12 @@ echo "1 click first" >"$tmp/nolives.txt"
 shoot levelselect 2.5 "$tmp/nolives.txt" "$nolives" -- "2.4 no-lives"
 
 # The older pictures, from their own scripts.
-"$velnor" --headless --scene start --seconds 2 --input "$root/docs/shots-start.txt" --data-dir "$(mktemp -d -p "$tmp")" \
+"$velnor" --headless --lang "$lang" --scene start --seconds 2 --input "$root/docs/shots-start.txt" --data-dir "$(mktemp -d -p "$tmp")" \
     --clock "$clock" --screenshot-dir "$root/docs" >/dev/null
-"$velnor" --headless --scene game --seconds 15 --input "$root/docs/shots-level.txt" --data-dir "$(mktemp -d -p "$tmp")" \
+"$velnor" --headless --lang "$lang" --scene game --seconds 15 --input "$root/docs/shots-level.txt" --data-dir "$(mktemp -d -p "$tmp")" \
     --clock "$clock" --screenshot-dir "$root/docs" >/dev/null
 for n in 1 6 7; do
-    "$velnor" --headless --scene "level$n" --seconds 31 --input "$root/docs/shots-level$n.txt" \
+    "$velnor" --headless --lang "$lang" --scene "level$n" --seconds 31 --input "$root/docs/shots-level$n.txt" \
         --data-dir "$(mktemp -d -p "$tmp")" --clock "$clock" --screenshot-dir "$root/docs" >/dev/null
 done
 ls "$out"
