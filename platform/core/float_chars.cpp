@@ -124,7 +124,7 @@ void fixed(T value, const Decimal& d, Text& t) {
         t.put(d.digits, static_cast<std::size_t>(d.count));
         for (int i = d.count - 1; i < d.exponent; ++i) t.put('0');
     } else if (d.exponent >= 0) {
-        t.put(d.digits, static_cast<std::size_t>(d.exponent + 1));
+        t.put(d.digits, static_cast<std::size_t>(d.exponent) + 1);
         t.put('.');
         t.put(d.digits + d.exponent + 1, static_cast<std::size_t>(d.count - d.exponent - 1));
     } else {
