@@ -183,13 +183,12 @@ void WindowLoop::draw() {
     for (const std::string& path : session_->basicApp().takeCaptures())
         saveWindowCapture(renderer_, path, *shots_, session_->log());
     shots_->collect();
-    const std::int64_t start = steadyNs();
     SDL_RenderPresent(renderer_);
     const std::int64_t end = steadyNs();
     ++presents_;
     if (!options_.frameTimesFile.empty()) presentTimes_.push_back(end);
     if (options_.frameLimit > 0 && presents_ >= options_.frameLimit) running_ = false;
-    if (settings_.pace) wait(pacer_.waitAfterPresent(start, end));
+    if (settings_.pace) wait(pacer_.waitAfterPresent(end));
 }
 
 void WindowLoop::wait(std::int64_t ns) {

@@ -87,51 +87,64 @@ TEST(FramePacerLocked, OneStepPerPresentAtAnyIntervalAndNoneWhilePaused) {
     EXPECT_EQ(takeAll(pacer), 0);
 }
 
-// Where presents wait for the display the pass never waits too (it would
-// miss the next refresh); where they return at once, passes keep to a
-// schedule of 1/60 s that neither drifts nor runs passes back to back to
-// catch up after a slow one.
+// One pass from `now` (just after the last wait): `work` ns of events, steps
+// and drawing, then a present of `present` ns; the wait the pacer asks for,
+// with `now` moved to the end of the present.
+std::int64_t pass(FramePacer& pacer, std::int64_t& now, std::int64_t work, std::int64_t present) {
+    pacer.beginPass(now, true);
+    now += work + present;
+    return pacer.waitAfterPresent(now);
+}
+
+// Where the display holds the passes the pass never waits too (it would miss
+// the next refresh); where nothing holds them, passes keep to a schedule of
+// 1/60 s that neither drifts nor runs passes back to back to catch up after
+// a slow one.
 TEST(FramePacerWait, TheDisplayPacesOrTheScheduleDoes) {
     FramePacer pacer(FramePacer::Mode::Blended);
-    EXPECT_FALSE(pacer.displayPaces()) << "no present seen yet";
+    EXPECT_FALSE(pacer.displayPaces()) << "no pass seen yet";
     std::int64_t now = 0;
-    for (int i = 0; i < 5; ++i) {  // presents that wait about 13 ms
-        const std::int64_t start = now + 3 * kMs;
-        now = start + 13 * kMs;
-        EXPECT_EQ(pacer.waitAfterPresent(start, now), 0);
-    }
+    // Presents held 13 ms; the first pass cannot tell yet and waits a period.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(pass(pacer, now, 3 * kMs, 13 * kMs), i == 0 ? FramePacer::kPeriodNs : 0) << i;
     EXPECT_TRUE(pacer.displayPaces());
-    // One quick present among them is a late frame: still no waiting.
+    // Quick passes among them are late frames catching up: still no waiting.
     const std::int64_t work = 2 * kMs, present = kMs / 4;
-    for (int i = 1; i < FramePacer::kQuickPresentsToWait; ++i) {
-        const std::int64_t start = now + work;
-        now = start + present;
-        EXPECT_EQ(pacer.waitAfterPresent(start, now), 0) << i;
-    }
+    for (int i = 1; i < FramePacer::kQuickPassesToWait; ++i) EXPECT_EQ(pass(pacer, now, work, present), 0) << i;
     // The display stopped pacing: from now on presents come 1/60 s apart.
-    std::int64_t start = now + work;
-    now = start + present;
-    EXPECT_EQ(pacer.waitAfterPresent(start, now), FramePacer::kPeriodNs);
+    EXPECT_EQ(pass(pacer, now, work, present), FramePacer::kPeriodNs) << "the schedule starts here";
     EXPECT_FALSE(pacer.displayPaces());
     const std::int64_t first = now;
     now += FramePacer::kPeriodNs;
     for (int i = 1; i <= 600; ++i) {
-        start = now + work + (i % 2) * kMs;
-        now = start + present;
-        const std::int64_t wait = pacer.waitAfterPresent(start, now);
+        const std::int64_t wait = pass(pacer, now, work + (i % 2) * kMs, present);
         EXPECT_EQ(now + wait, first + (i + 1) * FramePacer::kPeriodNs) << i;
         now += wait;
     }
-    // A pass that overran by far: no wait, and the schedule starts again there.
-    start = now + 40 * kMs;
-    now = start + present;
-    EXPECT_EQ(pacer.waitAfterPresent(start, now), 0);
-    start = now + work;
-    EXPECT_EQ(pacer.waitAfterPresent(start, start + present), now + FramePacer::kPeriodNs - start - present);
+    // One slow pass is not a display that paces: no wait (it is late
+    // already), and the schedule starts again from its end.
+    EXPECT_EQ(pass(pacer, now, 40 * kMs, present), 0);
+    EXPECT_FALSE(pacer.displayPaces());
+    const std::int64_t anchor = now;
+    const std::int64_t wait = pass(pacer, now, work, present);
+    EXPECT_EQ(now + wait, anchor + FramePacer::kPeriodNs);
     // Minimised, nothing presented: the schedule too (vsync stops there).
     FramePacer hidden(FramePacer::Mode::Blended);
     EXPECT_EQ(hidden.waitWithoutPresent(0), FramePacer::kPeriodNs);
     EXPECT_EQ(hidden.waitWithoutPresent(FramePacer::kPeriodNs + kMs), FramePacer::kPeriodNs - kMs);
+}
+
+// Some drivers return from the present at once and hold the next frame's
+// drawing until the display is ready: the pass is held all the same, and a
+// wait of the pacer's own on top would make every frame two refreshes long.
+TEST(FramePacerWait, APassHeldOutsideItsPresentIsPacedByTheDisplay) {
+    FramePacer pacer(FramePacer::Mode::Blended);
+    std::int64_t now = 0;
+    for (int i = 0; i < 5 * FramePacer::kQuickPassesToWait; ++i) {
+        EXPECT_EQ(pass(pacer, now, 15'500'000, 300'000), i == 0 ? FramePacer::kPeriodNs : 0) << i;
+        if (i >= FramePacer::kHeldPassesToTrust) {
+            EXPECT_TRUE(pacer.displayPaces()) << i;
+        }
+    }
 }
 
 }  // namespace

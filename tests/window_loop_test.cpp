@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -93,11 +94,17 @@ TEST_F(WindowLoopTest, QuitsAfterTheGivenPresentsAndWritesTheirTimes) {
         for (double t; in >> t;) times.push_back(t);
         ASSERT_EQ(times.size(), 12u) << c.pacing;
         // Without vsync the loop keeps to 1/60 s by itself: it neither spins
-        // nor stalls.
+        // nor waits twice (the median is one refresh, not two). A frame
+        // after a late one (the sound opening) comes sooner, on schedule.
+        std::vector<double> intervals;
         for (std::size_t i = 1; i < times.size(); ++i) {
-            EXPECT_GT(times[i] - times[i - 1], 0.012) << c.pacing << " present " << i;
-            EXPECT_LT(times[i] - times[i - 1], 0.5) << c.pacing << " present " << i;
+            intervals.push_back(times[i] - times[i - 1]);
+            EXPECT_GT(intervals.back(), 0.001) << c.pacing << " present " << i;
+            EXPECT_LT(intervals.back(), 0.5) << c.pacing << " present " << i;
         }
+        std::sort(intervals.begin(), intervals.end());
+        EXPECT_GT(intervals[intervals.size() / 2], 0.014) << c.pacing;
+        EXPECT_LT(intervals[intervals.size() / 2], 0.025) << c.pacing;
     }
 }
 

@@ -1,6 +1,6 @@
 // The floor a windowed run is weighed against: an SDL2 window of the game's
 // size with a renderer that clears and presents, paced as the game paces its
-// own window (presents that wait for the display, else a 1/60 s schedule),
+// own window (by the display where it holds the passes, else a 1/60 s schedule),
 // until it is closed (SIGTERM included) or `seconds` have passed.
 //
 //   velnor_bare_window [seconds] [--frames N] [--frame-times FILE]
@@ -50,17 +50,17 @@ int main(int argc, char** argv) {
     const std::int64_t start = steadyNs();
     bool running = true;
     while (running && static_cast<double>(steadyNs() - start) < seconds * 1e9) {
+        pacer.beginPass(steadyNs(), true);
         SDL_Event e;
         while (SDL_PollEvent(&e))
             if (e.type == SDL_QUIT) running = false;
         SDL_SetRenderDrawColor(renderer, 20, 23, 36, 255);
         SDL_RenderClear(renderer);
-        const std::int64_t presentStart = steadyNs();
         SDL_RenderPresent(renderer);
         const std::int64_t presentEnd = steadyNs();
         if (times.size() < times.capacity()) times.push_back(presentEnd);
         if (frameLimit > 0 && static_cast<long>(times.size()) >= frameLimit) break;
-        const std::int64_t wait = pacer.waitAfterPresent(presentStart, presentEnd);
+        const std::int64_t wait = pacer.waitAfterPresent(presentEnd);
         if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     }
     SDL_DestroyRenderer(renderer);

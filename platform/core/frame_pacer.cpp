@@ -27,10 +27,16 @@ double FramePacer::blend() const {
     return static_cast<double>(owed_) / static_cast<double>(kSecondNs);
 }
 
-std::int64_t FramePacer::waitAfterPresent(std::int64_t presentStartNs, std::int64_t nowNs) {
-    if (nowNs - presentStartNs >= kWaitedPresentNs) quickPresents_ = 0;
-    else if (quickPresents_ < kQuickPresentsToWait) ++quickPresents_;
-    if (displayPaces()) {
+std::int64_t FramePacer::waitAfterPresent(std::int64_t nowNs) {
+    if (nowNs - lastPassNs_ >= kPacedPassNs) {
+        quickPasses_ = 0;
+        heldPasses_ = std::min(heldPasses_ + 1, kHeldPassesToTrust);
+    } else {
+        heldPasses_ = 0;
+        quickPasses_ = std::min(quickPasses_ + 1, kQuickPassesToWait);
+    }
+    paced_ = paced_ ? quickPasses_ < kQuickPassesToWait : heldPasses_ == kHeldPassesToTrust;
+    if (paced_) {
         scheduled_ = false;  // the display's clock sets the schedule
         return 0;
     }
@@ -40,7 +46,7 @@ std::int64_t FramePacer::waitAfterPresent(std::int64_t presentStartNs, std::int6
 std::int64_t FramePacer::waitWithoutPresent(std::int64_t nowNs) { return waitForSchedule(nowNs); }
 
 std::int64_t FramePacer::waitForSchedule(std::int64_t nowNs) {
-    if (!scheduled_) {
+    if (!scheduled_) {  // the schedule starts at this present
         scheduled_ = true;
         deadlineNs_ = nowNs + kPeriodNs;
         return kPeriodNs;

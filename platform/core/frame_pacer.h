@@ -14,10 +14,12 @@
 // In both, a slow machine slows the game rather than skipping: at most
 // kMaxOwedSteps are owed at once, and a stall adds at most kMaxStallNs.
 //
-// Waiting: where presents wait for the display (seen as a present that took
-// a while, within the last few) the pass does not wait at all; otherwise (no
-// vsync, a minimised window) it waits for the next 1/60 s on a fixed schedule,
-// so the loop neither spins nor drifts.
+// Waiting: where the display paces the passes (seen as a pass that took most
+// of a period, within the last few) the pass does not wait at all; otherwise
+// (no vsync, a minimised window) it waits for the next 1/60 s on a fixed
+// schedule, so the loop neither spins nor drifts. A pass is timed whole, not
+// only its present: a driver may return from the present at once and hold
+// the next frame's first drawing call until the display is ready.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +36,14 @@ public:
     static constexpr std::int64_t kPeriodNs = kSecondNs / kStepsPerSecond;
     static constexpr int kMaxOwedSteps = 4;
     static constexpr std::int64_t kMaxStallNs = kSecondNs / 10;
-    // A present that takes this long waited for the display.
-    static constexpr std::int64_t kWaitedPresentNs = kPeriodNs / 8;
-    // How many presents in a row must return at once before the pass waits
-    // by itself: one quick present amid waiting ones is a late frame, not a
-    // display that stopped pacing.
-    static constexpr int kQuickPresentsToWait = 8;
+    // A pass that takes this long was held by the display (or is too slow
+    // for waiting to matter).
+    static constexpr std::int64_t kPacedPassNs = kPeriodNs * 3 / 4;
+    // How many held passes in a row before the display is trusted to pace
+    // (one is a slow frame), and how many quick ones before the pass waits
+    // by itself again (one amid held ones is a late frame catching up).
+    static constexpr int kHeldPassesToTrust = 2;
+    static constexpr int kQuickPassesToWait = 8;
 
     explicit FramePacer(Mode mode) : mode_(mode) {}
     Mode mode() const { return mode_; }
@@ -56,13 +60,13 @@ public:
     // and were not taken.
     double blend() const;
 
-    // After the pass's present, which ran from presentStartNs to nowNs:
-    // how long to wait before the next pass.
-    std::int64_t waitAfterPresent(std::int64_t presentStartNs, std::int64_t nowNs);
+    // After the pass's present, at nowNs: how long to wait before the next
+    // pass. The pass is timed from its beginPass().
+    std::int64_t waitAfterPresent(std::int64_t nowNs);
     // After a pass that presented nothing (a minimised window).
     std::int64_t waitWithoutPresent(std::int64_t nowNs);
-    // Whether presents currently wait for the display.
-    bool displayPaces() const { return quickPresents_ < kQuickPresentsToWait; }
+    // Whether the display currently paces the passes.
+    bool displayPaces() const { return paced_; }
 
 private:
     std::int64_t waitForSchedule(std::int64_t nowNs);
@@ -72,7 +76,8 @@ private:
     std::int64_t lastPassNs_ = 0;
     // Owed time in 1/60-of-a-nanosecond units: one step is exactly kSecondNs.
     std::int64_t owed_ = 0;
-    int quickPresents_ = kQuickPresentsToWait;  // none seen yet: the pass waits
+    bool paced_ = false;
+    int heldPasses_ = 0, quickPasses_ = 0;
     bool scheduled_ = false;
     std::int64_t deadlineNs_ = 0;
 };
