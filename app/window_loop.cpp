@@ -78,6 +78,9 @@ std::string replayCommand(const RunOptions& o, const std::string& startData, std
 std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const WindowSettings& settings,
                                              int& code) {
     std::unique_ptr<WindowLoop> loop(new WindowLoop(settings));
+    // The sounds take longer to make than the rest of the start: begun first,
+    // on their own thread, and heard once made.
+    loop->clips_ = std::make_unique<platform::ClipBatch>();
     std::string error;
     RunOptions& options = loop->options_;
     options = requested;
@@ -119,7 +122,6 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const 
     Session& session = *loop->session_;
     session.basicApp().acceptCaptures(settings.captures);
     loop->shots_ = std::make_unique<platform::ScreenshotWriter>(session.log());
-    loop->audio_.emplace(platform::AudioPlayer::withSdl(session.log()));
     if (!session.engine().loadSceneNow(options.scene)) loop->code_ = 2;
     loop->sceneName_ = session.engine().sceneName();
     loop->pacer_ = platform::FramePacer(pacingFor(options.pacing, loop->window_, loop->renderer_, settings.pace));
@@ -157,9 +159,11 @@ bool WindowLoop::runOnce() {
         pacer_.take();
         step();
     }
-    audio_->update(session_->engine().world());
+    if (audio_) audio_->update(session_->engine().world());
     if (!events_.minimised()) draw();
     else if (settings_.pace) wait(pacer_.waitWithoutPresent(steadyNs()));  // vsync stops while minimised
+    // The sound device opens once the first frame is on screen.
+    if (presents_ > 0 && !audio_) audio_.emplace(platform::AudioPlayer::withSdl(session_->log(), std::move(clips_)));
     return true;
 }
 

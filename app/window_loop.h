@@ -94,6 +94,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<platform::SceneRenderer> scene_;
     std::unique_ptr<platform::ScreenshotWriter> shots_;
+    std::unique_ptr<platform::ClipBatch> clips_;  // until the audio opens
     std::optional<platform::AudioPlayer> audio_;
     std::unique_ptr<InputRecorder> recorder_;
     EventPump events_;

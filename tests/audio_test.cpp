@@ -5,6 +5,7 @@
 #include "gameplay/button_click_sound.h"
 #include "gameplay/register.h"
 #include "platform/audio/audio_player.h"
+#include "platform/audio/clip_batch.h"
 #include "platform/audio/clip_synth.h"
 #include "platform/audio/sdl_mixer.h"
 
@@ -109,6 +110,22 @@ TEST(ClipSynth, EveryNamedClipIsAudibleDeterministicAndItsOwn) {
     EXPECT_TRUE(synthesizeClip("no such clip").empty());
     EXPECT_EQ(clipIndex("no such clip"), -1);
     EXPECT_EQ(clipIndex(""), -1);
+}
+
+// The batch made off the caller's thread holds what synthesising each clip
+// in turn gives, in clip id order; it is taken once.
+TEST(ClipBatch, HoldsEveryClipAsAWavInIdOrderOnce) {
+    ClipBatch batch;
+    for (int i = 0; i < 500 && !batch.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(batch.ready()) << "five seconds and the worker has not finished";
+    const auto wavs = batch.take();
+    ASSERT_EQ(wavs.size(), clipNames().size());
+    for (std::size_t i = 0; i < wavs.size(); ++i)
+        EXPECT_EQ(wavs[i], toWav(synthesizeClip(clipNames()[i]))) << clipNames()[i];
+    EXPECT_TRUE(batch.take().empty());
+    // Taken at once, before the worker is done: take() waits for it.
+    ClipBatch early;
+    EXPECT_EQ(early.take().size(), clipNames().size());
 }
 
 TEST(ClipSynth, TheTuneLoopsWithoutASeam) {

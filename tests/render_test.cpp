@@ -330,6 +330,35 @@ TEST_F(RenderTest, ASteadyFrameMakesNoTextTexturesAndAChangedTextMakesOne) {
     EXPECT_EQ(renderer.textRenders(), made + 1);
 }
 
+// The font is opened once and scaled for each size: a text drawn after one
+// of another size still comes out at its own size.
+TEST_F(RenderTest, TextsOfEachSizeAreDrawnAtTheirOwnSizeFromTheOneFont) {
+    app::HeadlessRun& run = start("game");
+    run.runUntil(0.2);
+    auto* percent = find("percent")->getComponent<platform::Text>();
+    const platform::ScreenRect rect = rectOf("percent");
+    const Rgb bg = background();
+    // Rows of the text's rect with ink in them.
+    auto inkedRows = [&](int size, const char* text) {
+        percent->fontSize = size;
+        percent->text = text;
+        const auto& canvas = draw();
+        int rows = 0;
+        for (int y = static_cast<int>(rect.y); y < static_cast<int>(rect.y + rect.h); ++y)
+            for (int x = static_cast<int>(rect.x); x < static_cast<int>(rect.x + rect.w); ++x)
+                if (!near(canvas.pixel(x, y), bg, 40)) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    const int small = inkedRows(16, "18%");
+    const int large = inkedRows(40, "18%");
+    EXPECT_GT(small, 5);
+    EXPECT_GT(large, small * 2) << "small " << small << ", large " << large;
+    EXPECT_EQ(inkedRows(16, "19%"), small) << "back to the small size after the large one";
+}
+
 // A pooled dart is a pointed hazard, a bubble a ring, an elastic line the
 // line between its points over a faint band where it catches the box (which
 // tints nothing standing in it), and a door a frame around an arrow pointing

@@ -31,10 +31,13 @@ AudioPlayer::AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log) : mixer_(std::m
     channelLoops_.assign(static_cast<std::size_t>(channels), false);
 }
 
-AudioPlayer AudioPlayer::withSdl(Log& log) { return AudioPlayer(openSdlMixer(log), log); }
+AudioPlayer AudioPlayer::withSdl(Log& log, std::unique_ptr<ClipBatch> clips) {
+    return AudioPlayer(openSdlMixer(log, "", "", std::move(clips)), log);
+}
 
 void AudioPlayer::update(const World& world) {
     if (!mixer_) return;
+    mixer_->update();
     for (Record& r : records_) r.seen = false;
     world.forEachActiveObject([&](const GameObject& o) {
         for (const auto& c : o.components())

@@ -13,6 +13,7 @@
 // sized up front: steady play allocates nothing.
 #pragma once
 
+#include "platform/audio/clip_batch.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/handle.h"
 #include "platform/core/log.h"
@@ -31,8 +32,9 @@ class AudioPlayer {
 public:
     // mixer may be null: silence.
     AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log);
-    // The SDL_mixer output, or silence (one log line) when there is no device.
-    static AudioPlayer withSdl(Log& log);
+    // The SDL_mixer output, or silence (one log line) when there is no device;
+    // with the clips of `clips` (none: a batch is started now).
+    static AudioPlayer withSdl(Log& log, std::unique_ptr<ClipBatch> clips = nullptr);
 
     // Looks at every live AudioSource of the world; call once a frame.
     void update(const World& world);

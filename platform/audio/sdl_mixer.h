@@ -1,7 +1,9 @@
-// The Mixer on SDL_mixer: every clip of clip_synth.h is made and loaded once,
-// when the output opens; playing then only hands chunks to channels.
+// The Mixer on SDL_mixer: every clip of clip_synth.h is made once, off the
+// caller's thread (clip_batch.h), and loaded when made; playing then only
+// hands chunks to channels.
 #pragma once
 
+#include "platform/audio/clip_batch.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/log.h"
 
@@ -16,6 +18,9 @@ inline constexpr int kAudioChannels = 16;
 // device or SDL_mixer cannot be loaded. `driver` picks SDL's audio driver
 // ("dummy" runs without a sound card); empty leaves the choice to SDL.
 // `library` names the SDL_mixer library file to load; empty: the system's.
-std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver = "", const std::string& library = "");
+// `clips`: the batch being made (started early, so that it is done sooner);
+// none: one is started now.
+std::unique_ptr<Mixer> openSdlMixer(Log& log, const std::string& driver = "", const std::string& library = "",
+                                    std::unique_ptr<ClipBatch> clips = nullptr);
 
 }  // namespace platform

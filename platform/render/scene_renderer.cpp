@@ -93,19 +93,22 @@ SceneRenderer::~SceneRenderer() {
         if (e.texture) SDL_DestroyTexture(e.texture);
     for (auto& e : overlayTexts_)
         if (e.texture) SDL_DestroyTexture(e.texture);
-    for (auto& [size, f] : fonts_)
-        if (f) TTF_CloseFont(f);
+    if (font_) TTF_CloseFont(font_);
     if (ttf_) TTF_Quit();
 }
 
 _TTF_Font* SceneRenderer::font(int pixels) {
     pixels = std::clamp(pixels, 1, 512);
-    auto it = fonts_.find(pixels);
-    if (it != fonts_.end()) return it->second;
     if (!ttf_) return nullptr;
-    TTF_Font* f = TTF_OpenFontIndex(fontPath_.c_str(), pixels, 0);
-    fonts_.emplace(pixels, f);  // a failure is kept too, so it is not tried every frame
-    return f;
+    // One face, opened once (each opening parses the font file again); a
+    // size change only scales it. A failure is kept, so it is not tried every frame.
+    if (!fontTried_) {
+        fontTried_ = true;
+        font_ = TTF_OpenFontIndex(fontPath_.c_str(), pixels, 0);
+        fontPixels_ = pixels;
+    }
+    if (font_ && pixels != fontPixels_ && TTF_SetFontSize(font_, pixels) == 0) fontPixels_ = pixels;
+    return font_;
 }
 
 SDL_FPoint SceneRenderer::toScreen(Vec3 p) const {

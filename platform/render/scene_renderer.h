@@ -18,7 +18,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -149,7 +148,9 @@ private:
     std::string fontPath_;
     std::string error_;
     bool ttf_ = false;
-    std::map<int, _TTF_Font*> fonts_;
+    _TTF_Font* font_ = nullptr;
+    bool fontTried_ = false;
+    int fontPixels_ = 0;  // the size font_ is set to
     std::unordered_map<std::uint64_t, TextEntry> texts_;  // by Text component
     std::array<TextEntry, 4> overlayTexts_;
     std::unordered_map<std::uint64_t, Burst> bursts_;  // by ParticleSystem component
