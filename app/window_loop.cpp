@@ -162,8 +162,9 @@ bool WindowLoop::runOnce() {
     if (audio_) audio_->update(session_->engine().world());
     if (!events_.minimised()) draw();
     else if (settings_.pace) wait(pacer_.waitWithoutPresent(steadyNs()));  // vsync stops while minimised
-    // The sound device opens once the first frame is on screen.
-    if (presents_ > 0 && !audio_) audio_.emplace(platform::AudioPlayer::withSdl(session_->log(), std::move(clips_)));
+    // The sound device opens once the first frame is on screen (and not for
+    // a run that ends there).
+    if (presents_ > 0 && running_ && !audio_) audio_.emplace(platform::AudioPlayer::withSdl(session_->log(), std::move(clips_)));
     return true;
 }
 
