@@ -37,6 +37,15 @@ int run(int argc, char** argv) {
     cli.add_option("--record", options.recordFile, "window: write what the player does as an input script");
     cli.add_option("--lang", options.language, "language of the texts (default: the system's preferred one)")
         ->check(CLI::IsMember({"zh", "en"}));
+    cli.add_option("--frames", options.frameLimit, "window: quit after this many presented frames")
+        ->check(CLI::PositiveNumber);
+    cli.add_option("--frame-times", options.frameTimesFile,
+                   "window: write the time of each present to this file (seconds on the monotonic clock, one a line)");
+    cli.add_option("--pacing", options.pacing,
+                   "window: locked takes one game step per present, blended steps by real time and draws between "
+                   "steps, auto locks where the display runs at 60 Hz")
+        ->check(CLI::IsMember({"auto", "locked", "blended"}))
+        ->capture_default_str();
     cli.add_option("--screenshot-dir", options.screenshotDir,
                    "headless: folder where input-script screenshot events write NAME.png");
 

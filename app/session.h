@@ -33,6 +33,11 @@ struct RunOptions {
     bool sdkManual = false;        // the SDK stand-in answers nothing by itself
     std::string channelId = "desktop";  // what the SDK stand-in reports
     std::string recordFile;             // window: write the session's input here as a script
+    std::int64_t frameLimit = 0;        // window: quit after this many presented frames; 0: no limit
+    std::string frameTimesFile;         // window: write each present's time here, one a line
+    // window: "locked" takes one step per present, "blended" steps by real
+    // time and draws between steps, "auto" locks where the display runs at 60 Hz.
+    std::string pacing = "auto";
     std::string screenshotDir;  // headless: where screenshot events write; empty: no drawing
     std::string language;       // "zh" or "en"; empty: the system's preferred one
 };

@@ -4,9 +4,10 @@
 #include "app/headless_run.h"
 #include "platform/core/ui_components.h"
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace app {
 
@@ -15,9 +16,31 @@ namespace {
 using platform::kScreenHeight;
 using platform::kScreenWidth;
 
-// Frames are fixed steps of 1/60 s, paced by real time: the game runs as it
-// would headless, so a recorded session replays to the same frame.
+// Frames are fixed steps of 1/60 s, paced by the display or real time: the
+// game runs as it would headless, so a recorded session replays to the same
+// frame.
 constexpr double kStep = 1.0 / kFramesPerSecond;
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One step per present where presents wait for a display that refreshes at
+// 60 Hz; by real time otherwise (other rates, no vsync, a browser, whose
+// callbacks come at its display's rate, whatever that is).
+platform::FramePacer::Mode pacingFor(const std::string& choice, SDL_Window* window, SDL_Renderer* renderer,
+                                     bool ownLoop) {
+    using Mode = platform::FramePacer::Mode;
+    if (choice == "locked") return Mode::Locked;
+    if (choice == "blended" || !ownLoop) return Mode::Blended;
+    SDL_RendererInfo info{};
+    SDL_DisplayMode mode{};
+    const bool vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    const bool sixty = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate >= 59 &&
+                       mode.refresh_rate <= 61;
+    return vsync && sixty ? Mode::Locked : Mode::Blended;
+}
 
 // Saves what the window shows now (the whole output, letterbox included);
 // the writer encodes it on its own thread.
@@ -55,8 +78,10 @@ std::string replayCommand(const RunOptions& o, const std::string& startData, std
 
 std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const WindowSettings& settings,
                                              int& code) {
-    std::unique_ptr<WindowLoop> loop(new WindowLoop());
-    loop->settings_ = settings;
+    std::unique_ptr<WindowLoop> loop(new WindowLoop(settings));
+    // The sounds take longer to make than the rest of the start: begun first,
+    // on their own thread, and heard once made.
+    loop->clips_ = std::make_unique<platform::ClipBatch>(gameClips());
     std::string error;
     RunOptions& options = loop->options_;
     options = requested;
@@ -98,15 +123,18 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const 
     Session& session = *loop->session_;
     session.basicApp().acceptCaptures(settings.captures);
     loop->shots_ = std::make_unique<platform::ScreenshotWriter>(session.log());
-    loop->audio_.emplace(platform::AudioPlayer::withSdl(session.log(), gameClips()));
     if (!session.engine().loadSceneNow(options.scene)) loop->code_ = 2;
     loop->sceneName_ = session.engine().sceneName();
-    loop->last_ = SDL_GetPerformanceCounter();
-    loop->freq_ = static_cast<double>(SDL_GetPerformanceFrequency());
+    loop->pacer_ = platform::FramePacer(pacingFor(options.pacing, loop->window_, loop->renderer_, settings.pace));
+    if (!options.frameTimesFile.empty())
+        loop->presentTimes_.reserve(options.frameLimit > 0 ? static_cast<std::size_t>(options.frameLimit)
+                                                           : std::size_t{10 * 60 * 60});  // ten minutes
     loop->running_ = loop->code_ == 0;
     if (!options.recordFile.empty()) loop->recorder_ = std::make_unique<InputRecorder>();
     return loop;
 }
+
+WindowLoop::WindowLoop(const WindowSettings& settings) : settings_(settings), events_(settings.fingers) {}
 
 WindowLoop::~WindowLoop() {
     shots_.reset();
@@ -117,108 +145,6 @@ WindowLoop::~WindowLoop() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-void WindowLoop::pointer(platform::InputEvent::Kind kind, float x, float y) {
-    using Kind = platform::InputEvent::Kind;
-    session_->engine().input().queue({kind, x, y, {}});
-    if (kind == Kind::PointerDown) ++pointerDowns_;
-    if (kind == Kind::PointerUp) ++pointerUps_;
-    if (!recorder_) return;
-    switch (kind) {
-        case Kind::PointerDown: recorder_->pointerDown(frames_, x, y); break;
-        case Kind::PointerUp: recorder_->pointerUp(frames_, x, y); break;
-        case Kind::PointerMove: recorder_->pointerMove(frames_, x, y); break;
-        default: break;
-    }
-}
-
-void WindowLoop::handle(const SDL_Event& ev) {
-    using Kind = platform::InputEvent::Kind;
-    platform::SdkStandIn& sdk = session_->sdk();
-    auto& input = session_->engine().input();
-    switch (ev.type) {
-        case SDL_QUIT: running_ = false; break;
-        case SDL_WINDOWEVENT:
-            switch (ev.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_MAXIMIZED: minimised_ = false; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: unfocused_ = true; break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; break;
-                default: break;
-            }
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            // A browser may follow a touch with mouse events of its own.
-            if (settings_.fingers && !filter_.mouse(ev.button.timestamp)) break;
-            // The SDK's advert covers the game: only its close button takes a press.
-            if (sdk.advertPlaying()) {
-                if (ev.type == SDL_MOUSEBUTTONDOWN &&
-                    sdk.pressAdvert(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)) && recorder_)
-                    recorder_->closeAdvert(frames_);
-                break;
-            }
-            if (ev.button.button == SDL_BUTTON_LEFT && ev.button.which != SDL_TOUCH_MOUSEID)
-                pointer(ev.type == SDL_MOUSEBUTTONDOWN ? Kind::PointerDown : Kind::PointerUp,
-                        static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
-            break;
-        case SDL_MOUSEMOTION:
-            if (settings_.fingers && !filter_.mouse(ev.motion.timestamp)) break;
-            // Only a held pointer matters (it drags a slider).
-            if ((ev.motion.state & SDL_BUTTON_LMASK) && ev.motion.which != SDL_TOUCH_MOUSEID && !sdk.advertPlaying())
-                pointer(Kind::PointerMove, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERUP:
-        case SDL_FINGERMOTION: {
-            if (!settings_.fingers) break;
-            const auto phase = ev.type == SDL_FINGERDOWN ? PointerFilter::Phase::Down
-                               : ev.type == SDL_FINGERUP ? PointerFilter::Phase::Up
-                                                         : PointerFilter::Phase::Move;
-            if (!filter_.finger(phase, ev.tfinger.fingerId, ev.tfinger.timestamp)) break;
-            // The renderer gives a finger's place across the letterboxed
-            // screen, clamped to its edges, from 0 to 1.
-            const float x = ev.tfinger.x * kScreenWidth, y = ev.tfinger.y * kScreenHeight;
-            if (sdk.advertPlaying()) {
-                if (phase == PointerFilter::Phase::Down && sdk.pressAdvert(x, y) && recorder_)
-                    recorder_->closeAdvert(frames_);
-                break;
-            }
-            pointer(phase == PointerFilter::Phase::Down ? Kind::PointerDown
-                    : phase == PointerFilter::Phase::Up ? Kind::PointerUp
-                                                        : Kind::PointerMove,
-                    x, y);
-            break;
-        }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            if (ev.key.repeat) break;
-            // The SDK's exit question: Y (or Enter) quits, N goes on.
-            if (sdk.exitPending() && ev.type == SDL_KEYDOWN) {
-                const auto key = ev.key.keysym.sym;
-                const bool yes = key == SDLK_y || key == SDLK_RETURN;
-                if (yes || key == SDLK_n) {
-                    sdk.answerExit(yes);
-                    if (recorder_) recorder_->answerExit(frames_, yes);
-                    break;
-                }
-            }
-            const auto kind = ev.type == SDL_KEYDOWN ? Kind::KeyDown : Kind::KeyUp;
-            if (ev.key.keysym.sym == SDLK_ESCAPE || ev.key.keysym.sym == SDLK_AC_BACK) {
-                input.queue({kind, 0, 0, platform::KeyCode::Escape});
-                if (recorder_ && kind == Kind::KeyDown) recorder_->backKey(frames_);  // only the press matters
-            } else if (ev.key.keysym.sym == SDLK_LSHIFT) {
-                input.queue({kind, 0, 0, platform::KeyCode::LeftShift});
-                if (recorder_) recorder_->shift(frames_, kind == Kind::KeyDown);
-            }
-            break;
-        }
-        default: break;
-    }
-}
-
 bool WindowLoop::held() const {
     if (!hold_) return false;
     if (hold_->scene.empty()) return frames_ >= hold_->frame;
@@ -227,46 +153,73 @@ bool WindowLoop::held() const {
 
 bool WindowLoop::runOnce() {
     if (!running_ || session_->app().quitRequested()) return false;
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) handle(ev);
-    const Uint64 now = SDL_GetPerformanceCounter();
-    const double dt = std::min(static_cast<double>(now - last_) / freq_, 0.1);  // a stall is not a time jump
-    last_ = now;  // also while paused, so the game resumes without a time jump
-    const bool paused = minimised_ || unfocused_;
-    if (!paused && !held()) {
-        owed_ = std::min(owed_ + dt, 4 * kStep);  // a slow machine slows the game rather than skipping
-        while (owed_ >= kStep && !session_->app().quitRequested() && !held()) {
-            owed_ -= kStep;
-            session_->frame(kStep);
-            ++frames_;
-            if (session_->engine().sceneName() != sceneName_) {
-                sceneName_ = session_->engine().sceneName();
-                sceneStart_ = frames_;
-            }
-        }
+    events_.pump(*session_, recorder_.get(), frames_);
+    if (events_.closed()) running_ = false;
+    pacer_.beginPass(steadyNs(), !paused() && !held());
+    while (pacer_.due() && !session_->app().quitRequested() && !held()) {
+        pacer_.take();
+        step();
     }
-    audio_->update(session_->engine().world());
-    if (!minimised_) {
-        platform::Overlays overlays = sessionOverlays(*session_);
-        overlays.paused = paused;
-        scene_->draw(session_->engine(), overlays);
-        for (const std::string& path : session_->basicApp().takeCaptures())
-            saveWindowCapture(renderer_, path, *shots_, session_->log());
-        shots_->collect();
-        SDL_RenderPresent(renderer_);
-    }
-    if (settings_.pace) {
-        // Vsync stops while minimised: never spin faster than 60 frames a second.
-        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq_;
-        if (spent < 1.0 / 60) SDL_Delay(static_cast<Uint32>((1.0 / 60 - spent) * 1000));
-    }
+    if (audio_) audio_->update(session_->engine().world());
+    if (!events_.minimised()) draw();
+    else if (settings_.pace) wait(pacer_.waitWithoutPresent(steadyNs()));  // vsync stops while minimised
+    // The sound device opens once the first frame is on screen (and not for
+    // a run that ends there).
+    if (presents_ > 0 && running_ && !audio_) audio_.emplace(platform::AudioPlayer::withSdl(session_->log(), gameClips(), std::move(clips_)));
     return true;
+}
+
+void WindowLoop::step() {
+    blend_.record(session_->engine().world());
+    session_->frame(kStep);
+    ++frames_;
+    if (session_->engine().sceneName() != sceneName_) {
+        sceneName_ = session_->engine().sceneName();
+        sceneStart_ = frames_;
+    }
+}
+
+void WindowLoop::draw() {
+    platform::Overlays overlays = sessionOverlays(*session_);
+    overlays.paused = paused();
+    platform::World& world = session_->engine().world();
+    blend_.apply(world, pacer_.blend());
+    scene_->draw(session_->engine(), overlays);
+    blend_.restore(world);
+    for (const std::string& path : session_->basicApp().takeCaptures())
+        saveWindowCapture(renderer_, path, *shots_, session_->log());
+    shots_->collect();
+    SDL_RenderPresent(renderer_);
+    const std::int64_t end = steadyNs();
+    ++presents_;
+    if (!options_.frameTimesFile.empty()) presentTimes_.push_back(end);
+    if (options_.frameLimit > 0 && presents_ >= options_.frameLimit) running_ = false;
+    if (settings_.pace) wait(pacer_.waitAfterPresent(end));
+}
+
+void WindowLoop::wait(std::int64_t ns) {
+    if (ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+// Seconds on the steady clock, one present a line, so that another program
+// reading the same clock can tell when the first frame came.
+bool WindowLoop::writeFrameTimes() {
+    std::FILE* f = std::fopen(options_.frameTimesFile.c_str(), "w");
+    if (!f) return false;
+    for (const std::int64_t ns : presentTimes_)
+        std::fprintf(f, "%lld.%09lld\n", static_cast<long long>(ns / 1'000'000'000),
+                     static_cast<long long>(ns % 1'000'000'000));
+    return std::fclose(f) == 0;
 }
 
 int WindowLoop::finish() {
     running_ = false;
     session_->engine().applicationQuit();
     shots_->finish();
+    if (!options_.frameTimesFile.empty() && !writeFrameTimes()) {
+        printError("cannot write the frame times to " + options_.frameTimesFile);
+        if (code_ == 0) code_ = 2;
+    }
     if (recorder_) {
         recorder_->setReplayHint(replayCommand(options_, startData_, frames_));
         std::string saveError;

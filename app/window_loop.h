@@ -1,13 +1,16 @@
 // The game in a window, one pass at a time: events, the engine frames that
-// real time owes (fixed 1/60 s steps), audio, drawing. The desktop calls
-// runOnce() in a loop of its own; the browser hands it to the page's frame
-// callback, so nothing here waits.
+// the pacer owes (fixed 1/60 s steps), audio, drawing with positions blended
+// between the last two steps, the present. The desktop calls runOnce() in a
+// loop of its own, and a pass waits only where the display does not pace
+// it; the browser hands it to the page's frame callback, so nothing waits.
 #pragma once
 
+#include "app/event_pump.h"
 #include "app/input_recorder.h"
-#include "app/pointer_filter.h"
 #include "app/session.h"
 #include "platform/audio/audio_player.h"
+#include "platform/core/frame_pacer.h"
+#include "platform/core/pose_blend.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/screenshot_writer.h"
 
@@ -17,12 +20,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
 struct WindowSettings {
-    // Sleeps out the rest of 1/60 s after each pass (a desktop's own loop;
-    // a browser paces its callbacks itself).
+    // Waits after a pass where the display does not pace presents (a
+    // desktop's own loop; a browser paces its callbacks itself).
     bool pace = true;
     // Touches are the pointer too (a phone's browser); the desktop takes
     // the mouse only.
@@ -66,16 +70,21 @@ public:
     };
     void hold(std::optional<Hold> hold) { hold_ = std::move(hold); }
     // The window is minimised or hidden, or out of focus: no frames run.
-    bool paused() const { return minimised_ || unfocused_; }
+    bool paused() const { return events_.minimised() || events_.unfocused(); }
     // Pointer presses and releases handed to the engine so far.
-    std::int64_t pointerDowns() const { return pointerDowns_; }
-    std::int64_t pointerUps() const { return pointerUps_; }
+    std::int64_t pointerDowns() const { return events_.pointerDowns(); }
+    std::int64_t pointerUps() const { return events_.pointerUps(); }
+    // Frames presented so far, and how the pacer steps.
+    std::int64_t presents() const { return presents_; }
+    platform::FramePacer::Mode pacing() const { return pacer_.mode(); }
 
 private:
-    WindowLoop() = default;
-    void handle(const SDL_Event& ev);
-    void pointer(platform::InputEvent::Kind kind, float x, float y);
+    explicit WindowLoop(const WindowSettings& settings);
     bool held() const;
+    void step();
+    void draw();
+    void wait(std::int64_t ns);
+    bool writeFrameTimes();
 
     WindowSettings settings_;
     RunOptions options_;
@@ -85,20 +94,20 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<platform::SceneRenderer> scene_;
     std::unique_ptr<platform::ScreenshotWriter> shots_;
+    std::unique_ptr<platform::ClipBatch> clips_;  // until the audio opens
     std::optional<platform::AudioPlayer> audio_;
     std::unique_ptr<InputRecorder> recorder_;
-    PointerFilter filter_;
+    EventPump events_;
+    platform::FramePacer pacer_{platform::FramePacer::Mode::Blended};
+    platform::PoseBlend blend_;
     int code_ = 0;
     bool running_ = false;
-    bool minimised_ = false, unfocused_ = false;
-    Uint64 last_ = 0;
-    double freq_ = 1;
-    double owed_ = 0;
     std::int64_t frames_ = 0;
+    std::int64_t presents_ = 0;
+    std::vector<std::int64_t> presentTimes_;  // ns on the steady clock, for --frame-times
     std::int64_t sceneStart_ = 0;
     std::string sceneName_;
     std::optional<Hold> hold_;
-    std::int64_t pointerDowns_ = 0, pointerUps_ = 0;
 };
 
 }  // namespace app

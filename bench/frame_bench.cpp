@@ -19,6 +19,7 @@
 #include "bench/process_bench.h"
 #include "bench/retry_bench.h"
 #include "bench/screenshot_bench.h"
+#include "bench/window_bench.h"
 
 #include <atomic>
 #include <cstdio>
@@ -307,6 +308,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--processes") {
         std::string skipped;
         bench::printProcesses(bench::measureProcesses(bench::finishingScripts(skipped)));
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--window") {
+        std::string skipped;
+        bench::printWindow(bench::measureWindow(bench::finishingScripts(skipped)));
         return 0;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--screenshots") {

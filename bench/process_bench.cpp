@@ -105,18 +105,16 @@ void medianMs(const std::vector<std::string>& a, const std::vector<std::string>&
     bMs = median(bs);
 }
 
-// A display for the window runs: the one there is, or a virtual one of
-// Xvfb's when there is none and Xvfb is installed.
-struct Display {
-    std::string name;
-    pid_t xvfb = 0;
-    ~Display() {
-        if (xvfb) {
-            ::kill(xvfb, SIGTERM);
-            ::waitpid(xvfb, nullptr, 0);
-        }
+constexpr double kWindowSeconds = 4;
+
+}  // namespace
+
+Display::~Display() {
+    if (xvfb) {
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
     }
-};
+}
 
 bool openDisplay(Display& d, std::string& note) {
     if (const char* env = std::getenv("DISPLAY"); env && *env) {
@@ -145,10 +143,6 @@ bool openDisplay(Display& d, std::string& note) {
     note = "no display and no Xvfb (apt-get install xvfb), so no window";
     return false;
 }
-
-constexpr double kWindowSeconds = 4;
-
-}  // namespace
 
 ProcessFigures measureProcesses(const std::vector<LevelScript>& levels) {
     ProcessFigures f;

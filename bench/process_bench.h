@@ -23,6 +23,15 @@ struct ProcessFigures {
     double startupMs = 0, bareStartupMs = 0;  // median wall time, process start to exit
 };
 
+// A display for window runs: the one there is, or a virtual one of Xvfb's
+// (closed with this) when there is none and Xvfb is installed.
+struct Display {
+    std::string name;
+    int xvfb = 0;  // its process id
+    ~Display();
+};
+bool openDisplay(Display& d, std::string& note);
+
 ProcessFigures measureProcesses(const std::vector<LevelScript>& levels);
 void printProcesses(const ProcessFigures& f);
 

@@ -6,6 +6,7 @@
 #include "gameplay/button_click_sound.h"
 #include "gameplay/register.h"
 #include "platform/audio/audio_player.h"
+#include "platform/audio/clip_batch.h"
 #include "platform/audio/clip_synth.h"
 #include "platform/audio/sdl_mixer.h"
 
@@ -115,6 +116,22 @@ TEST(ClipSynth, EveryNamedClipIsAudibleDeterministicAndItsOwn) {
     EXPECT_EQ(kClips.index(""), -1);
     EXPECT_EQ(kClips.name(kClips.size()), "");
     EXPECT_EQ(kClips.name(-1), "");
+}
+
+// The batch made off the caller's thread holds what synthesising each clip
+// in turn gives, in clip id order; it is taken once.
+TEST(ClipBatch, HoldsEveryClipAsAWavInIdOrderOnce) {
+    ClipBatch batch(kClips);
+    for (int i = 0; i < 500 && !batch.ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(batch.ready()) << "five seconds and the worker has not finished";
+    const auto wavs = batch.take();
+    ASSERT_EQ(wavs.size(), static_cast<std::size_t>(kClips.size()));
+    for (int i = 0; i < kClips.size(); ++i)
+        EXPECT_EQ(wavs[static_cast<std::size_t>(i)], toWav(kClips.make(kClips.name(i)))) << kClips.name(i);
+    EXPECT_TRUE(batch.take().empty());
+    // Taken at once, before the worker is done: take() waits for it.
+    ClipBatch early(kClips);
+    EXPECT_EQ(early.take().size(), static_cast<std::size_t>(kClips.size()));
 }
 
 TEST(ClipSynth, TheTuneLoopsWithoutASeam) {

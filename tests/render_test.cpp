@@ -382,6 +382,43 @@ TEST_F(RenderTest, ASteadyFrameMakesNoTextTexturesAndAChangedTextMakesOne) {
     EXPECT_EQ(renderer.textRenders(), made + 1);
 }
 
+// A text drawn after one of another size still comes out at its own size.
+TEST_F(RenderTest, TextsOfEachSizeAreDrawnAtTheirOwnSize) {
+    app::HeadlessRun& run = start("game");
+    run.runUntil(0.2);
+    auto* percent = find("percent")->getComponent<platform::Text>();
+    const platform::ScreenRect rect = rectOf("percent");
+    const int x0 = static_cast<int>(rect.x), x1 = static_cast<int>(rect.x + rect.w);
+    const int y0 = static_cast<int>(rect.y), y1 = static_cast<int>(rect.y + rect.h);
+    percent->text = "";
+    std::vector<Rgb> blank;
+    {
+        const auto& canvas = draw();
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) blank.push_back(canvas.pixel(x, y));
+    }
+    // Rows of the text's rect with ink in them: pixels that differ from the
+    // same frame without the text.
+    auto inkedRows = [&](int size, const char* text) {
+        percent->fontSize = size;
+        percent->text = text;
+        const auto& canvas = draw();
+        int rows = 0;
+        std::size_t i = 0;
+        for (int y = y0; y < y1; ++y) {
+            bool inked = false;
+            for (int x = x0; x < x1; ++x, ++i) inked = inked || !near(canvas.pixel(x, y), blank[i], 40);
+            rows += inked ? 1 : 0;
+        }
+        return rows;
+    };
+    const int small = inkedRows(16, "18%");
+    const int large = inkedRows(40, "18%");
+    EXPECT_GT(small, 5);
+    EXPECT_GT(large, small * 2) << "small " << small << ", large " << large;
+    EXPECT_EQ(inkedRows(16, "19%"), small) << "back to the small size after the large one";
+}
+
 // A pooled dart is a pointed hazard, a bubble a clear sphere with a rim, an
 // elastic line the line between its points over a faint band where it
 // catches the box (which tints nothing standing in it), and a door a portal

@@ -31,12 +31,13 @@ AudioPlayer::AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log, ClipBook clips)
     channelLoops_.assign(static_cast<std::size_t>(channels), false);
 }
 
-AudioPlayer AudioPlayer::withSdl(Log& log, ClipBook clips) {
-    return AudioPlayer(openSdlMixer(log, clips), log, clips);
+AudioPlayer AudioPlayer::withSdl(Log& log, ClipBook clips, std::unique_ptr<ClipBatch> batch) {
+    return AudioPlayer(openSdlMixer(log, clips, "", "", std::move(batch)), log, clips);
 }
 
 void AudioPlayer::update(const World& world) {
     if (!mixer_) return;
+    mixer_->update();
     for (Record& r : records_) r.seen = false;
     world.forEachActiveObject([&](const GameObject& o) {
         for (const auto& c : o.components())

@@ -13,6 +13,7 @@
 // sized up front: steady play allocates nothing.
 #pragma once
 
+#include "platform/audio/clip_batch.h"
 #include "platform/audio/clip_synth.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/handle.h"
@@ -32,8 +33,9 @@ class AudioPlayer {
 public:
     // mixer may be null: silence. Sources name their clips in `clips`.
     AudioPlayer(std::unique_ptr<Mixer> mixer, Log& log, ClipBook clips);
-    // The SDL_mixer output of `clips`, or silence (one log line) when there is no device.
-    static AudioPlayer withSdl(Log& log, ClipBook clips);
+    // The SDL_mixer output of `clips`, or silence (one log line) when there is
+    // no device; `batch` is those clips being made (none: a batch starts now).
+    static AudioPlayer withSdl(Log& log, ClipBook clips, std::unique_ptr<ClipBatch> batch = nullptr);
 
     // Looks at every live AudioSource of the world; call once a frame.
     void update(const World& world);

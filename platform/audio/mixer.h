@@ -16,6 +16,8 @@ public:
     virtual void stop(int channel) = 0;
     // Still sounding (a clip that ended by itself is not).
     virtual bool busy(int channel) const = 0;
+    // Once a frame, before the rest: work that waits on something else.
+    virtual void update() {}
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/audio/sdl_mixer.h"
 
+#include "platform/audio/clip_batch.h"
 #include "platform/audio/clip_synth.h"
 
 #include <SDL.h>
@@ -74,9 +75,13 @@ int mixVolume(float volume) {
     return static_cast<int>(std::lround(std::min(volume, 1.f) * MIX_MAX_VOLUME));
 }
 
+// Until the clips are made, what a channel was told to play waits, and the
+// channel counts as busy: the tune that starts with the first scene comes a
+// moment late rather than never.
 class SdlMixer : public Mixer {
 public:
-    SdlMixer(const MixApi& api, std::vector<Mix_Chunk*> chunks) : mix_(api), chunks_(std::move(chunks)) {}
+    SdlMixer(const MixApi& api, ClipBook book, std::unique_ptr<ClipBatch> clips, Log& log)
+        : mix_(api), book_(book), clips_(std::move(clips)), log_(log), waiting_(kAudioChannels) {}
     ~SdlMixer() override {
         // The window run may already have shut SDL down; the chunks are ours either way.
         const bool open = SDL_WasInit(SDL_INIT_AUDIO) != 0;
@@ -92,6 +97,57 @@ public:
 
     int channels() const override { return kAudioChannels; }
     void play(int channel, int clip, bool loop, float volume) override {
+        if (!loaded()) {
+            waiting_[static_cast<std::size_t>(channel)] = {true, clip, loop, volume};
+            return;
+        }
+        start(channel, clip, loop, volume);
+    }
+    void setVolume(int channel, float volume) override {
+        if (Waiting& w = waiting_[static_cast<std::size_t>(channel)]; w.active) w.volume = volume;
+        else mix_.Volume(channel, mixVolume(volume));
+    }
+    void stop(int channel) override {
+        waiting_[static_cast<std::size_t>(channel)].active = false;
+        mix_.HaltChannel(channel);
+    }
+    bool busy(int channel) const override {
+        // Asking loads too: a caller that only asks must still hear the clip start and end.
+        if (!loaded() && waiting_[static_cast<std::size_t>(channel)].active) return true;
+        return mix_.Playing(channel) != 0;
+    }
+    void update() override { loaded(); }
+
+private:
+    struct Waiting {
+        bool active = false;
+        int clip = -1;
+        bool loop = false;
+        float volume = 0;
+    };
+
+    // Loads the clips once they are made, and starts what waited for them.
+    bool loaded() const {
+        if (!clips_) return true;
+        if (!clips_->ready()) return false;
+        const auto wavs = clips_->take();
+        clips_.reset();
+        for (std::size_t i = 0; i < wavs.size(); ++i) {
+            // A WAV in memory, so SDL_mixer converts it to whatever the device took.
+            Mix_Chunk* chunk = mix_.LoadWAV_RW(SDL_RWFromConstMem(wavs[i].data(), static_cast<int>(wavs[i].size())), 1);
+            if (!chunk)
+                log_.error("audio: clip \"" + std::string(book_.name(static_cast<int>(i))) + "\" cannot be loaded: " +
+                           SDL_GetError());
+            chunks_.push_back(chunk);
+        }
+        for (std::size_t c = 0; c < waiting_.size(); ++c)
+            if (Waiting& w = waiting_[c]; w.active) {
+                w.active = false;
+                start(static_cast<int>(c), w.clip, w.loop, w.volume);
+            }
+        return true;
+    }
+    void start(int channel, int clip, bool loop, float volume) const {
         if (clip < 0 || clip >= static_cast<int>(chunks_.size()) || !chunks_[static_cast<std::size_t>(clip)]) {
             mix_.HaltChannel(channel);
             return;
@@ -99,19 +155,20 @@ public:
         mix_.Volume(channel, mixVolume(volume));
         mix_.PlayChannelTimed(channel, chunks_[static_cast<std::size_t>(clip)], loop ? -1 : 0, -1);
     }
-    void setVolume(int channel, float volume) override { mix_.Volume(channel, mixVolume(volume)); }
-    void stop(int channel) override { mix_.HaltChannel(channel); }
-    bool busy(int channel) const override { return mix_.Playing(channel) != 0; }
 
-private:
     MixApi mix_;
-    std::vector<Mix_Chunk*> chunks_;
+    ClipBook book_;
+    // Loading is a detail of every call, busy() included.
+    mutable std::unique_ptr<ClipBatch> clips_;  // none once loaded
+    Log& log_;
+    mutable std::vector<Mix_Chunk*> chunks_;
+    mutable std::vector<Waiting> waiting_;  // per channel
 };
 
 }  // namespace
 
 std::unique_ptr<Mixer> openSdlMixer(Log& log, const ClipBook& clips, const std::string& driver,
-                                    const std::string& library) {
+                                    const std::string& library, std::unique_ptr<ClipBatch> batch) {
     MixApi mix;
     std::string error;
     if (!loadMixApi(mix, library, error)) {
@@ -129,16 +186,8 @@ std::unique_ptr<Mixer> openSdlMixer(Log& log, const ClipBook& clips, const std::
         return nullptr;
     }
     mix.AllocateChannels(kAudioChannels);
-    std::vector<Mix_Chunk*> chunks;
-    for (int id = 0; id < clips.size(); ++id) {
-        const std::string_view name = clips.name(id);
-        // A WAV in memory, so SDL_mixer converts it to whatever the device took.
-        const std::vector<std::uint8_t> wav = toWav(clips.make(name));
-        Mix_Chunk* chunk = mix.LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
-        if (!chunk) log.error("audio: clip \"" + std::string(name) + "\" cannot be loaded: " + SDL_GetError());
-        chunks.push_back(chunk);
-    }
-    return std::make_unique<SdlMixer>(mix, std::move(chunks));
+    if (!batch) batch = std::make_unique<ClipBatch>(clips);
+    return std::make_unique<SdlMixer>(mix, clips, std::move(batch), log);
 }
 
 }  // namespace platform
