@@ -33,8 +33,14 @@ std::vector<std::int16_t> hit() {
 
 std::vector<std::int16_t> fall() {
     ClipMix m(0.75);
-    m.add({.seconds = 0.75, .from = 720, .to = 110, .wave = Wave::Triangle, .amp = 0.6, .decay = 1.4,
-           .vibratoHz = 7, .vibratoDepth = 0.03});
+    m.add({.seconds = 0.75,
+           .from = 720,
+           .to = 110,
+           .wave = Wave::Triangle,
+           .amp = 0.6,
+           .decay = 1.4,
+           .vibratoHz = 7,
+           .vibratoDepth = 0.03});
     m.add({.seconds = 0.6, .from = 360, .to = 70, .wave = Wave::Square, .amp = 0.12, .decay = 1.8});
     return m.finish(0.55);
 }
@@ -65,7 +71,8 @@ std::vector<std::int16_t> door() {
 std::vector<std::int16_t> dart() {
     ClipMix m(0.14);
     m.add({.seconds = 0.08, .wave = Wave::Noise, .amp = 0.6, .attack = 0.001, .decay = 2.5, .lowpass = 0.5});
-    m.add({.seconds = 0.13, .from = 1500, .to = 480, .wave = Wave::Triangle, .amp = 0.6, .attack = 0.002, .decay = 1.8});
+    m.add(
+        {.seconds = 0.13, .from = 1500, .to = 480, .wave = Wave::Triangle, .amp = 0.6, .attack = 0.002, .decay = 1.8});
     return m.finish(0.55);
 }
 
@@ -75,10 +82,10 @@ std::vector<std::int16_t> music() {
     constexpr double kBeat = 0.5;
     constexpr int kBars = 4;
     ClipMix m(kBars * 4 * kBeat);
-    constexpr std::array<int, kBars> roots = {48, 45, 41, 43};                       // C3 A2 F2 G2
+    constexpr std::array<int, kBars> roots = {48, 45, 41, 43};  // C3 A2 F2 G2
     constexpr std::array<std::array<int, 3>, kBars> chords = {{{0, 4, 7}, {0, 3, 7}, {0, 4, 7}, {0, 4, 7}}};
     // One note a beat, 0 = rest; E G A G | A C' A E | A G E C | D E G D
-    constexpr std::array<int, kBars * 4> tune = {76, 79, 81, 79, 81, 84, 81, 76, 81, 79, 76, 72, 74, 76, 79, 74};
+    constexpr std::array<int, kBars* 4> tune = {76, 79, 81, 79, 81, 84, 81, 76, 81, 79, 76, 72, 74, 76, 79, 74};
     constexpr std::array<int, 8> arpeggio = {0, 1, 2, 1, 3, 2, 1, 2};  // indices into chord tones + octave
     for (int bar = 0; bar < kBars; ++bar) {
         const double barStart = bar * 4 * kBeat;
@@ -88,8 +95,15 @@ std::vector<std::int16_t> music() {
         for (int beat = 0; beat < 4; ++beat) {
             const int note = root + (beat % 2 == 0 ? 0 : 7);
             const double f = midiNote(note);
-            m.add({.start = barStart + beat * kBeat, .seconds = kBeat * 0.95, .from = f, .to = f,
-                   .wave = Wave::Triangle, .amp = 0.32, .attack = 0.01, .decay = 1.2}, true);
+            m.add({.start = barStart + beat * kBeat,
+                   .seconds = kBeat * 0.95,
+                   .from = f,
+                   .to = f,
+                   .wave = Wave::Triangle,
+                   .amp = 0.32,
+                   .attack = 0.01,
+                   .decay = 1.2},
+                  true);
         }
         for (int step = 0; step < 8; ++step) {
             const int index = arpeggio[static_cast<std::size_t>(step)];
@@ -100,18 +114,39 @@ std::vector<std::int16_t> music() {
             m.add({.start = at, .seconds = 0.25, .from = 2 * f, .to = 2 * f, .amp = 0.03, .attack = 0.004, .decay = 4},
                   true);
             if (step % 2 == 1)
-                m.add({.start = at, .seconds = 0.04, .wave = Wave::Noise, .amp = 0.05, .attack = 0.001, .decay = 3,
-                       .lowpass = 0.8}, true);
+                m.add({.start = at,
+                       .seconds = 0.04,
+                       .wave = Wave::Noise,
+                       .amp = 0.05,
+                       .attack = 0.001,
+                       .decay = 3,
+                       .lowpass = 0.8},
+                      true);
         }
         for (int beat = 0; beat < 4; ++beat) {
             const int note = tune[static_cast<std::size_t>(bar) * 4 + static_cast<std::size_t>(beat)];
             if (note == 0) continue;
             const double f = midiNote(note);
             const double at = barStart + beat * kBeat;
-            m.add({.start = at, .seconds = kBeat * 0.9, .from = f, .to = f, .amp = 0.16, .attack = 0.015,
-                   .decay = 1.6, .vibratoHz = 5, .vibratoDepth = 0.004}, true);
-            m.add({.start = at, .seconds = kBeat * 0.8, .from = f, .to = f, .wave = Wave::Square, .amp = 0.04,
-                   .attack = 0.015, .decay = 2}, true);
+            m.add({.start = at,
+                   .seconds = kBeat * 0.9,
+                   .from = f,
+                   .to = f,
+                   .amp = 0.16,
+                   .attack = 0.015,
+                   .decay = 1.6,
+                   .vibratoHz = 5,
+                   .vibratoDepth = 0.004},
+                  true);
+            m.add({.start = at,
+                   .seconds = kBeat * 0.8,
+                   .from = f,
+                   .to = f,
+                   .wave = Wave::Square,
+                   .amp = 0.04,
+                   .attack = 0.015,
+                   .decay = 2},
+                  true);
         }
     }
     return m.finish(0.45);

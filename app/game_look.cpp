@@ -31,15 +31,19 @@ constexpr std::pair<const char*, platform::Shape> kShapes[] = {
     {"hazard", platform::Shape::Hazard}, {"portal", platform::Shape::Portal}, {"coin", platform::Shape::Coin},
     {"bubble", platform::Shape::Bubble}, {"dart", platform::Shape::Dart},     {"avatar", platform::Shape::Avatar},
     {"goal", platform::Shape::Goal},     {"band", platform::Shape::Band}};
-constexpr std::pair<const char*, platform::Vanish> kVanishes[] = {
-    {"none", platform::Vanish::None},   {"pop", platform::Vanish::Pop},   {"implode", platform::Vanish::Implode},
-    {"spark", platform::Vanish::Spark}, {"ring", platform::Vanish::Ring}};
+constexpr std::pair<const char*, platform::Vanish> kVanishes[] = {{"none", platform::Vanish::None},
+                                                                  {"pop", platform::Vanish::Pop},
+                                                                  {"implode", platform::Vanish::Implode},
+                                                                  {"spark", platform::Vanish::Spark},
+                                                                  {"ring", platform::Vanish::Ring}};
 constexpr std::pair<const char*, int> kLayers[] = {{"wall", gameplay::kWallLayer}, {"hazard", gameplay::kHazardLayer}};
-constexpr std::pair<const char*, platform::Icon> kIcons[] = {
-    {"star", platform::Icon::Star},   {"heart", platform::Icon::Heart},
-    {"lock", platform::Icon::Lock},   {"notes", platform::Icon::Notes},
-    {"notes-struck", platform::Icon::NotesStruck}, {"cloud", platform::Icon::Cloud},
-    {"coin", platform::Icon::Coin}};
+constexpr std::pair<const char*, platform::Icon> kIcons[] = {{"star", platform::Icon::Star},
+                                                             {"heart", platform::Icon::Heart},
+                                                             {"lock", platform::Icon::Lock},
+                                                             {"notes", platform::Icon::Notes},
+                                                             {"notes-struck", platform::Icon::NotesStruck},
+                                                             {"cloud", platform::Icon::Cloud},
+                                                             {"coin", platform::Icon::Coin}};
 constexpr std::pair<const char*, platform::ParallaxLayer::Kind> kLayerKinds[] = {
     {"girders", platform::ParallaxLayer::Kind::Girders}, {"motes", platform::ParallaxLayer::Kind::Motes}};
 

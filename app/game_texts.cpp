@@ -12,7 +12,8 @@ constexpr GameText kTexts[] = {
     // start and login
     {"Velnor", "Velnor", "Velnor"},
     {"Tap anywhere", "点击任意处开始", "Tap anywhere"},
-    {"Please read the User Agreement and the Privacy Policy before you play.", "开始游戏前，请阅读《用户协议》和《隐私政策》。",
+    {"Please read the User Agreement and the Privacy Policy before you play.",
+     "开始游戏前，请阅读《用户协议》和《隐私政策》。",
      "Please read the User Agreement and the Privacy Policy before you play."},
     {"User Agreement", "用户协议", "User Agreement"},
     {"Privacy Policy", "隐私政策", "Privacy Policy"},

@@ -74,8 +74,8 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
     auto& input = engine.input();
     // The SDK's advert covers the game, as in the window: a press goes to
     // the advert (only its close button takes it) and nothing reaches the game.
-    const bool pointer = e.kind == Kind::Tap || e.kind == Kind::PointerDown || e.kind == Kind::PointerUp ||
-                         e.kind == Kind::PointerMove;
+    const bool pointer =
+        e.kind == Kind::Tap || e.kind == Kind::PointerDown || e.kind == Kind::PointerUp || e.kind == Kind::PointerMove;
     if (pointer && session_.sdk().advertPlaying()) {
         if (e.kind == Kind::Tap || e.kind == Kind::PointerDown) session_.sdk().pressAdvert(e.x, e.y);
         return;
@@ -111,7 +111,9 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
             if (e.kind == Kind::Call) {
                 engine.callMethod(*target, e.method, platform::MethodArgs{e.text, e.hasText, nullptr});
             } else if (auto* button = target->getComponent<platform::Button>()) {
-                if (!button->click()) complain(e, "the button on \"" + platform::logValue(e.object) + "\" is not live or not interactable");
+                if (!button->click())
+                    complain(e,
+                             "the button on \"" + platform::logValue(e.object) + "\" is not live or not interactable");
             } else {
                 complain(e, "\"" + platform::logValue(e.object) + "\" has no button");
             }
@@ -127,7 +129,8 @@ void ScriptPlayer::applySdk(const platform::ScriptEvent& e) {
         case Kind::Sdk: sdk.deliver(e.method, e.text); break;
         case Kind::CloseAd:
             if (!sdk.closeAdvertEarly())
-                complain(e, sdk.advertPlaying() ? "the advert's close button is not shown yet" : "no advert is playing");
+                complain(e,
+                         sdk.advertPlaying() ? "the advert's close button is not shown yet" : "no advert is playing");
             break;
         case Kind::ExitConfirm:
         case Kind::ExitCancel:
@@ -284,8 +287,7 @@ int runHeadless(const RunOptions& options) {
     auto run = HeadlessRun::open(options, error);
     if (!run) {
         // A scene that failed to load has already said why in the error log.
-        if (!error.empty() && error.find("was not loaded") == std::string::npos)
-            printError(error);
+        if (!error.empty() && error.find("was not loaded") == std::string::npos) printError(error);
         return 2;
     }
     run->runUntil(options.seconds);

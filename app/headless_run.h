@@ -114,7 +114,7 @@ private:
     // Members go in reverse order: the renderer's textures before its canvas.
     std::unique_ptr<platform::SoftwareCanvas> canvas_;
     std::unique_ptr<platform::SceneRenderer> renderer_;
-    std::string language_;  // of the drawn texts, as the options ask
+    std::string language_;                               // of the drawn texts, as the options ask
     std::unique_ptr<platform::ScreenshotWriter> shots_;  // first to go: waits for its files
 };
 

@@ -29,7 +29,9 @@ std::string point(float x, float y) { return exact(x) + " " + exact(y); }
 
 InputRecorder::InputRecorder(std::string replayHint) : hint_(std::move(replayHint)) {}
 
-void InputRecorder::add(std::int64_t frame, const std::string& event) { lines_.push_back(scriptTime(frame) + " " + event); }
+void InputRecorder::add(std::int64_t frame, const std::string& event) {
+    lines_.push_back(scriptTime(frame) + " " + event);
+}
 
 void InputRecorder::pointerDown(std::int64_t frame, float x, float y) { add(frame, "down " + point(x, y)); }
 void InputRecorder::pointerUp(std::int64_t frame, float x, float y) { add(frame, "up " + point(x, y)); }
@@ -37,7 +39,9 @@ void InputRecorder::pointerMove(std::int64_t frame, float x, float y) { add(fram
 void InputRecorder::backKey(std::int64_t frame) { add(frame, "key back"); }
 void InputRecorder::shift(std::int64_t frame, bool down) { add(frame, down ? "key shift-down" : "key shift-up"); }
 void InputRecorder::closeAdvert(std::int64_t frame) { add(frame, "ad close"); }
-void InputRecorder::answerExit(std::int64_t frame, bool confirm) { add(frame, confirm ? "exit confirm" : "exit cancel"); }
+void InputRecorder::answerExit(std::int64_t frame, bool confirm) {
+    add(frame, confirm ? "exit confirm" : "exit cancel");
+}
 
 std::string InputRecorder::text() const {
     std::string out = "# " + hint_ + "\n";

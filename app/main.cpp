@@ -29,8 +29,9 @@ int run(int argc, char** argv) {
     cli.add_option("--clock", options.clock, "wall clock at start, \"YYYY-MM-DD HH:MM:SS\"");
     cli.add_option("--scene-dir", options.sceneDir, "folder of the scene files (default: the one beside the program)");
     std::string sdkMode = "auto";
-    cli.add_option("--sdk", sdkMode, "the publisher SDK stand-in: auto answers by itself, manual only through "
-                                     "input-script sdk events")
+    cli.add_option("--sdk", sdkMode,
+                   "the publisher SDK stand-in: auto answers by itself, manual only through "
+                   "input-script sdk events")
         ->check(CLI::IsMember({"auto", "manual"}))
         ->capture_default_str();
     cli.add_option("--channel-id", options.channelId, "channel id the SDK stand-in reports")->capture_default_str();
@@ -69,8 +70,8 @@ int run(int argc, char** argv) {
     auto* missionWrite = missions->add_subcommand("write", "write the file from JSON on standard input");
     missionWrite->add_option("file", missionFile, "mission data file")->required();
 
-    auto* components = cli.add_subcommand("components",
-                                          "list every component a scene file may name, with its fields and methods");
+    auto* components =
+        cli.add_subcommand("components", "list every component a scene file may name, with its fields and methods");
 
     try {
         cli.parse(argc, argv);

@@ -103,8 +103,8 @@ std::shared_ptr<progress::RecordList<T>> list(const Json& j, const std::string& 
     const Json& entries = j[key];
     if (!entries.is_array()) throw Bad{where + "." + key + " is not an array"};
     if (size < 0 || static_cast<std::size_t>(size) != entries.size())
-        throw Bad{where + ".size is " + std::to_string(size) + " but " + key + " has " + std::to_string(entries.size()) +
-                  " entries"};
+        throw Bad{where + ".size is " + std::to_string(size) + " but " + key + " has " +
+                  std::to_string(entries.size()) + " entries"};
     if (out->capacity < size) throw Bad{where + ".capacity is less than its size"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string at = where + "." + key + "[" + std::to_string(i) + "]";
@@ -134,12 +134,13 @@ DataManager::MissionListPtr parseMissionsJson(std::string_view text, std::string
                 mission->levelsData = nullptr;
                 return mission;
             }
-            mission->levelsData = list<DataManager::LevelData>(m, where, "levels", [](const Json& l, const std::string& at) {
-                keys(l, at, {"ID", "isLocked"});
-                if (!l["isLocked"].is_boolean()) throw Bad{at + ".isLocked is not true or false"};
-                return std::make_shared<DataManager::LevelData>(
-                    DataManager::LevelData{int32(l["ID"], at + ".ID"), l["isLocked"].get<bool>()});
-            });
+            mission->levelsData =
+                list<DataManager::LevelData>(m, where, "levels", [](const Json& l, const std::string& at) {
+                    keys(l, at, {"ID", "isLocked"});
+                    if (!l["isLocked"].is_boolean()) throw Bad{at + ".isLocked is not true or false"};
+                    return std::make_shared<DataManager::LevelData>(
+                        DataManager::LevelData{int32(l["ID"], at + ".ID"), l["isLocked"].get<bool>()});
+                });
             return mission;
         });
     } catch (const Bad& bad) {

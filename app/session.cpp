@@ -110,8 +110,7 @@ std::unique_ptr<Session> Session::open(const RunOptions& options, bool headless,
 
     s->engine_ = std::make_unique<platform::Engine>(platform::EngineServices{
         *s->log_, *s->store_, *s->clock_, *s->app_, *s->registry_, *s->scenes_,
-        [] { return platform::makeBulletPhysicsWorld(); }, options.seed,
-        s->gameServices_.get(), s->sdk_.get()});
+        [] { return platform::makeBulletPhysicsWorld(); }, options.seed, s->gameServices_.get(), s->sdk_.get()});
     return s;
 }
 

@@ -26,11 +26,11 @@ struct RunOptions {
     std::string inputFile;
     std::string dataDir;  // empty: the player's data folder
     std::uint64_t seed = 1;
-    std::string clock;    // "YYYY-MM-DD HH:MM:SS"; empty: the system's local time
-    std::string sceneDir;  // empty: the scene files beside the program (defaultSceneDir)
-    platform::Log* log = nullptr;  // none: standard output and standard error
-    bool memoryStore = false;      // a store that is never written to disk (searches, tools)
-    bool sdkManual = false;        // the SDK stand-in answers nothing by itself
+    std::string clock;                  // "YYYY-MM-DD HH:MM:SS"; empty: the system's local time
+    std::string sceneDir;               // empty: the scene files beside the program (defaultSceneDir)
+    platform::Log* log = nullptr;       // none: standard output and standard error
+    bool memoryStore = false;           // a store that is never written to disk (searches, tools)
+    bool sdkManual = false;             // the SDK stand-in answers nothing by itself
     std::string channelId = "desktop";  // what the SDK stand-in reports
     std::string recordFile;             // window: write the session's input here as a script
     std::int64_t frameLimit = 0;        // window: quit after this many presented frames; 0: no limit

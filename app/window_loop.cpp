@@ -37,8 +37,8 @@ platform::FramePacer::Mode pacingFor(const std::string& choice, SDL_Window* wind
     SDL_RendererInfo info{};
     SDL_DisplayMode mode{};
     const bool vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    const bool sixty = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate >= 59 &&
-                       mode.refresh_rate <= 61;
+    const bool sixty =
+        SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
     return vsync && sixty ? Mode::Locked : Mode::Blended;
 }
 
@@ -76,8 +76,7 @@ std::string replayCommand(const RunOptions& o, const std::string& startData, std
 
 }  // namespace
 
-std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const WindowSettings& settings,
-                                             int& code) {
+std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const WindowSettings& settings, int& code) {
     std::unique_ptr<WindowLoop> loop(new WindowLoop(settings));
     // The sounds take longer to make than the rest of the start: begun first,
     // on their own thread, and heard once made.
@@ -96,7 +95,8 @@ std::unique_ptr<WindowLoop> WindowLoop::open(const RunOptions& requested, const 
         std::filesystem::create_directories(loop->startData_, ec);
         if (!dataDir.empty() && std::filesystem::exists(dataDir))
             std::filesystem::copy(dataDir, loop->startData_, std::filesystem::copy_options::recursive, ec);
-        if (ec) std::fprintf(stderr, "velnor: cannot copy the player's data for the recording: %s\n", ec.message().c_str());
+        if (ec)
+            std::fprintf(stderr, "velnor: cannot copy the player's data for the recording: %s\n", ec.message().c_str());
     }
     loop->session_ = Session::open(options, false, error);
     if (!loop->session_) {
@@ -165,7 +165,8 @@ bool WindowLoop::runOnce() {
     else if (settings_.pace) wait(pacer_.waitWithoutPresent(steadyNs()));  // vsync stops while minimised
     // The sound device opens once the first frame is on screen (and not for
     // a run that ends there).
-    if (presents_ > 0 && running_ && !audio_) audio_.emplace(platform::AudioPlayer::withSdl(session_->log(), gameClips(), std::move(clips_)));
+    if (presents_ > 0 && running_ && !audio_)
+        audio_.emplace(platform::AudioPlayer::withSdl(session_->log(), gameClips(), std::move(clips_)));
     return true;
 }
 
@@ -226,8 +227,7 @@ int WindowLoop::finish() {
         if (recorder_->save(options_.recordFile, saveError))
             std::fprintf(stderr, "velnor: recorded %lld frames to %s\n", static_cast<long long>(frames_),
                          options_.recordFile.c_str());
-        else
-            printError(saveError);
+        else printError(saveError);
         recorder_.reset();
     }
     return code_;

@@ -23,8 +23,7 @@ int runWindow(const RunOptions& requested) {
         SDL_Quit();
         return code;
     }
-    while (loop->runOnce()) {
-    }
+    while (loop->runOnce()) {}
     code = loop->finish();
     loop.reset();
     SDL_Quit();

@@ -21,11 +21,11 @@
 #include "bench/screenshot_bench.h"
 #include "bench/window_bench.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <memory>
 #include <string_view>
 
@@ -42,9 +42,13 @@ float crateY(int i) {
 
 std::string shaftScene() {
     nlohmann::json objects = nlohmann::json::array();
-    objects.push_back({{"name", "floor"}, {"position", {0, -1, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {8, 0.5, 1}}}}}});
+    objects.push_back({{"name", "floor"},
+                       {"position", {0, -1, 0}},
+                       {"components", {{{"type", "BoxCollider"}, {"size", {8, 0.5, 1}}}}}});
     for (float x : {-3.6f, 3.6f})
-        objects.push_back({{"name", "wall"}, {"position", {x, 10, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {0.5, 30, 1}}}}}});
+        objects.push_back({{"name", "wall"},
+                           {"position", {x, 10, 0}},
+                           {"components", {{{"type", "BoxCollider"}, {"size", {0.5, 30, 1}}}}}});
     for (int i = 0; i < kCrates; ++i)
         objects.push_back({{"name", "crate"},
                            {"position", {crateX(i), crateY(i), 0}},
@@ -102,7 +106,8 @@ struct BulletRig {
         add(new btBoxShape(btVector3(4, 0.25f, 0.5f)), 0, btVector3(0, -1, 0));
         add(new btBoxShape(btVector3(0.25f, 15, 0.5f)), 0, btVector3(-3.6f, 10, 0));
         add(new btBoxShape(btVector3(0.25f, 15, 0.5f)), 0, btVector3(3.6f, 10, 0));
-        for (int i = 0; i < kCrates; ++i) add(new btBoxShape(btVector3(0.25f, 0.25f, 0.25f)), 1, btVector3(crateX(i), crateY(i), 0));
+        for (int i = 0; i < kCrates; ++i)
+            add(new btBoxShape(btVector3(0.25f, 0.25f, 0.25f)), 1, btVector3(crateX(i), crateY(i), 0));
     }
     ~BulletRig() {
         for (auto& b : bodies) world.removeRigidBody(b.get());
@@ -182,11 +187,12 @@ long allocationsWhilePlaying(long& frames) {
 // takes and releases of a copy without a collider, which must not allocate;
 // exits 1 when either fails (run by ctest).
 void printPool(const char* item, const PoolAllocations& p) {
-    std::printf("pool, warm, %s: %ld takes made %ld heap allocations and %ld frees (%.2f and %.2f per take), "
-                "%ld releases %ld and %ld (%.2f and %.2f per release)%s\n",
-                item, p.takes, p.takeAllocations, p.takeFrees, p.per(p.takeAllocations), p.per(p.takeFrees), p.takes,
-                p.releaseAllocations, p.releaseFrees, p.per(p.releaseAllocations), p.per(p.releaseFrees),
-                p.missing ? "; some takes found no copy" : "");
+    std::printf(
+        "pool, warm, %s: %ld takes made %ld heap allocations and %ld frees (%.2f and %.2f per take), "
+        "%ld releases %ld and %ld (%.2f and %.2f per release)%s\n",
+        item, p.takes, p.takeAllocations, p.takeFrees, p.per(p.takeAllocations), p.per(p.takeFrees), p.takes,
+        p.releaseAllocations, p.releaseFrees, p.per(p.releaseAllocations), p.per(p.releaseFrees),
+        p.missing ? "; some takes found no copy" : "");
 }
 
 int checkAllocations() {
@@ -270,7 +276,8 @@ int printDigests(const char* scene, const char* script, double seconds) {
     }
     std::uint64_t digest = 1469598103934665603ull;
     auto mix = [&](const void* data, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) digest = (digest ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < size; ++i)
+            digest = (digest ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
     };
     const auto frames = static_cast<std::int64_t>(seconds * app::kFramesPerSecond + 0.5);
     for (std::int64_t f = 1; f <= frames && !run->session().app().quitRequested(); ++f) {
@@ -325,7 +332,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 5 && std::string_view(argv[1]) == "--digest") return printDigests(argv[2], argv[3], std::atof(argv[4]));
-    if (argc >= 3 && std::string_view(argv[1]) == "--where") return whereAllocations(argv[2], argc == 4 && std::string_view(argv[3]) == "drawn");
+    if (argc >= 3 && std::string_view(argv[1]) == "--where")
+        return whereAllocations(argv[2], argc == 4 && std::string_view(argv[3]) == "drawn");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -153,13 +153,14 @@ void printLevels(const std::vector<LevelFigures>& figures) {
     for (const LevelFigures& f : figures)
         std::printf("level frame / its Bullet step, %s: %.2f\n", f.scene.c_str(), f.ratio);
     for (const LevelFigures& f : figures)
-        std::printf("heap allocations per steady frame, %s: %.4f (frees %.4f) over %ld frames; drawn: %.4f (frees "
-                    "%.4f) over %ld frames; a play's first frame (the scene's starts): %.1f, drawn %.1f; the "
-                    "session's first play: %ld in all; other threads meanwhile (store checkpoints, file writes): "
-                    "%ld\n",
-                    f.scene.c_str(), f.allocations, f.frees, f.frames - f.plays, f.drawnAllocations, f.drawnFrees,
-                    f.drawnFrames - f.plays, f.startFrameAllocations, f.drawnStartFrameAllocations,
-                    f.firstPlayAllocations, f.otherThreadAllocations);
+        std::printf(
+            "heap allocations per steady frame, %s: %.4f (frees %.4f) over %ld frames; drawn: %.4f (frees "
+            "%.4f) over %ld frames; a play's first frame (the scene's starts): %.1f, drawn %.1f; the "
+            "session's first play: %ld in all; other threads meanwhile (store checkpoints, file writes): "
+            "%ld\n",
+            f.scene.c_str(), f.allocations, f.frees, f.frames - f.plays, f.drawnAllocations, f.drawnFrees,
+            f.drawnFrames - f.plays, f.startFrameAllocations, f.drawnStartFrameAllocations, f.firstPlayAllocations,
+            f.otherThreadAllocations);
 }
 
 // --- where the allocations are ---------------------------------------------------

@@ -12,7 +12,7 @@ namespace bench {
 
 struct LevelFigures {
     std::string scene, script;
-    long frames = 0;          // frames measured (retried plays after the first)
+    long frames = 0;  // frames measured (retried plays after the first)
     int plays = 0;
     int unfinishedPlays = 0;  // plays that did not finish the level (there should be none)
     double frameUs = 0;       // per frame
@@ -24,7 +24,7 @@ struct LevelFigures {
     double startFrameAllocations = 0;
     long drawnFrames = 0;
     double drawnAllocations = 0, drawnFrees = 0, drawnUs = 0, drawnStartFrameAllocations = 0;
-    long firstPlayAllocations = 0;  // the first play of the session, for the record
+    long firstPlayAllocations = 0;    // the first play of the session, for the record
     long otherThreadAllocations = 0;  // by the store's and game services' threads during the retried plays
 };
 

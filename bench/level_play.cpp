@@ -6,12 +6,12 @@
 #include "platform/render/scene_renderer.h"
 #include "platform/render/software_canvas.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace bench {
 

@@ -62,7 +62,11 @@ void BM_ReadValidFile(benchmark::State& state) {
     }
     report(state, bytes);
 }
-BENCHMARK(BM_ReadValidFile)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadValidFile)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 Bytes le32(std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -93,7 +97,8 @@ Bytes rootListRecord(std::int32_t memberCount = 3) {
            le32(2) + Bytes{8, 8};
 }
 Bytes missionArray(std::int32_t length) {
-    return Bytes{0x07} + le32(3) + Bytes{0} + le32(1) + le32(length) + Bytes{4} + str("DataManager+MissionData") + le32(2);
+    return Bytes{0x07} + le32(3) + Bytes{0} + le32(1) + le32(length) + Bytes{4} + str("DataManager+MissionData") +
+           le32(2);
 }
 
 // Files whose length fields claim far more than they hold, one whose object
@@ -101,38 +106,42 @@ Bytes missionArray(std::int32_t length) {
 // record many times.
 Bytes hostile(int which) {
     switch (which) {
-    case 0:  // a class name of 2^31-1 bytes
-        return kHeader + kLibrary + Bytes{0x04} + le32(1) + Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x07} + Bytes(40, 'x');
-    case 1:  // a class of 2^31-1 members
-        return kHeader + kLibrary + Bytes{0x04} + le32(1) +
-               str(platform::nrbf::listTypeName("DataManager+MissionData", "x")) + le32(0x7FFFFFFF) + Bytes(40, 'x');
-    case 2:  // an array of 2^31-1 elements, cut short
-        return kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0) + le32(0) +
-               missionArray(0x7FFFFFFF) + Bytes{0x0A, 0x0A};
-    case 3:  // the same array, all of it nulls in one run: read
-        return kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0) + le32(0) +
-               missionArray(0x7FFFFFFF) + Bytes{0x0E} + le32(0x7FFFFFFF) + Bytes{0x0B};
-    case 4:  // and a list that claims 2^31-1 of those nulls as its entries
-        return kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0x7FFFFFFF) + le32(0) +
-               missionArray(0x7FFFFFFF) + Bytes{0x0E} + le32(0x7FFFFFFF) + Bytes{0x0B};
-    case 6: {  // 42000 levels whose ids all fall in one bucket of a hash table of 42043
-        constexpr std::int32_t n = 42000, spread = 42043;
-        Bytes out = kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0) + le32(0) + missionArray(0);
-        out = out + Bytes{0x05} + le32(spread) + str("DataManager+LevelData") + le32(2) + str("ID") + str("isLocked") +
-              Bytes{0, 0, 8, 1} + le32(2) + le32(1) + Bytes{0};
-        for (std::int32_t k = 2; k <= n; ++k) out = std::move(out) + (Bytes{0x01} + le32(k * spread) + le32(spread) + le32(k) + Bytes{1});
-        return out + Bytes{0x0B};
-    }
-    default: {  // 200000 references to one mission: read, the mission shared
-        constexpr std::int32_t n = 200000;
-        Bytes out = kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(n) + le32(n) + missionArray(n);
-        for (std::int32_t i = 0; i < n; ++i) out = std::move(out) + (Bytes{0x09} + le32(4));
-        const Bytes mission = Bytes{0x05} + le32(4) + str("DataManager+MissionData") + le32(2) + str("ID") +
-                              str("levelsData") + Bytes{0, 3, 8} +
-                              str(platform::nrbf::listTypeName("DataManager+LevelData", "x")) + le32(2) + le32(1) +
-                              Bytes{0x0A, 0x0B};
-        return out + mission;
-    }
+        case 0:  // a class name of 2^31-1 bytes
+            return kHeader + kLibrary + Bytes{0x04} + le32(1) + Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x07} + Bytes(40, 'x');
+        case 1:  // a class of 2^31-1 members
+            return kHeader + kLibrary + Bytes{0x04} + le32(1) +
+                   str(platform::nrbf::listTypeName("DataManager+MissionData", "x")) + le32(0x7FFFFFFF) +
+                   Bytes(40, 'x');
+        case 2:  // an array of 2^31-1 elements, cut short
+            return kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0) + le32(0) +
+                   missionArray(0x7FFFFFFF) + Bytes{0x0A, 0x0A};
+        case 3:  // the same array, all of it nulls in one run: read
+            return kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0) + le32(0) +
+                   missionArray(0x7FFFFFFF) + Bytes{0x0E} + le32(0x7FFFFFFF) + Bytes{0x0B};
+        case 4:  // and a list that claims 2^31-1 of those nulls as its entries
+            return kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0x7FFFFFFF) + le32(0) +
+                   missionArray(0x7FFFFFFF) + Bytes{0x0E} + le32(0x7FFFFFFF) + Bytes{0x0B};
+        case 6: {  // 42000 levels whose ids all fall in one bucket of a hash table of 42043
+            constexpr std::int32_t n = 42000, spread = 42043;
+            Bytes out =
+                kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(0) + le32(0) + missionArray(0);
+            out = out + Bytes{0x05} + le32(spread) + str("DataManager+LevelData") + le32(2) + str("ID") +
+                  str("isLocked") + Bytes{0, 0, 8, 1} + le32(2) + le32(1) + Bytes{0};
+            for (std::int32_t k = 2; k <= n; ++k)
+                out = std::move(out) + (Bytes{0x01} + le32(k * spread) + le32(spread) + le32(k) + Bytes{1});
+            return out + Bytes{0x0B};
+        }
+        default: {  // 200000 references to one mission: read, the mission shared
+            constexpr std::int32_t n = 200000;
+            Bytes out =
+                kHeader + kLibrary + rootListRecord() + Bytes{0x09} + le32(3) + le32(n) + le32(n) + missionArray(n);
+            for (std::int32_t i = 0; i < n; ++i) out = std::move(out) + (Bytes{0x09} + le32(4));
+            const Bytes mission = Bytes{0x05} + le32(4) + str("DataManager+MissionData") + le32(2) + str("ID") +
+                                  str("levelsData") + Bytes{0, 3, 8} +
+                                  str(platform::nrbf::listTypeName("DataManager+LevelData", "x")) + le32(2) + le32(1) +
+                                  Bytes{0x0A, 0x0B};
+            return out + mission;
+        }
     }
 }
 

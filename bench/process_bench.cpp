@@ -1,17 +1,17 @@
 #include "bench/process_bench.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -126,9 +126,10 @@ bool openDisplay(Display& d, std::string& note) {
         if (::access(path, X_OK) != 0) continue;
         d.name = ":" + std::to_string(90 + ::getpid() % 100);
         const std::string display = d.name;
-        char* argv[] = {const_cast<char*>(path), const_cast<char*>(display.c_str()), const_cast<char*>("-screen"),
-                        const_cast<char*>("0"), const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
-                        const_cast<char*>("tcp"), nullptr};
+        char* argv[] = {const_cast<char*>(path),           const_cast<char*>(display.c_str()),
+                        const_cast<char*>("-screen"),      const_cast<char*>("0"),
+                        const_cast<char*>("1280x1024x24"), const_cast<char*>("-nolisten"),
+                        const_cast<char*>("tcp"),          nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -149,9 +150,11 @@ ProcessFigures measureProcesses(const std::vector<LevelScript>& levels) {
     const std::string bareHeadless = VELNOR_BARE_HEADLESS, bareWindow = VELNOR_BARE_WINDOW, game = VELNOR_BINARY;
     const std::string data = scratch("process");
     auto headlessRun = [&](const LevelScript& level) {
-        return std::vector<std::string>{game,        "--headless", "--scene", level.scene, "--seconds",
-                                        std::to_string(static_cast<double>(level.frames) / 60), "--input", level.file,
-                                        "--data-dir", data, "--clock", "2026-12-23 10:00:00"};
+        return std::vector<std::string>{
+            game,        "--headless", "--scene",
+            level.scene, "--seconds",  std::to_string(static_cast<double>(level.frames) / 60),
+            "--input",   level.file,   "--data-dir",
+            data,        "--clock",    "2026-12-23 10:00:00"};
     };
     for (const LevelScript& level : levels) {
         spawn(headlessRun(level));  // the store and the file caches warm
@@ -206,11 +209,11 @@ void printProcesses(const ProcessFigures& f) {
         std::printf("peak memory, window on %s / bare SDL2 window: %.2f (%.1f MB against %.1f MB, %s)\n",
                     f.windowScene.c_str(), ratio(f.windowKb, f.bareWindowKb), mb(f.windowKb), mb(f.bareWindowKb),
                     f.windowNote.c_str());
-    else
-        std::printf("peak memory, window: not measured (%s)\n", f.windowNote.c_str());
-    std::printf("start-up of a headless run (to the end of --seconds 0) / the bare program's: %.2f (%.2f ms against "
-                "%.2f ms, medians)\n",
-                f.bareStartupMs > 0 ? f.startupMs / f.bareStartupMs : 0, f.startupMs, f.bareStartupMs);
+    else std::printf("peak memory, window: not measured (%s)\n", f.windowNote.c_str());
+    std::printf(
+        "start-up of a headless run (to the end of --seconds 0) / the bare program's: %.2f (%.2f ms against "
+        "%.2f ms, medians)\n",
+        f.bareStartupMs > 0 ? f.startupMs / f.bareStartupMs : 0, f.startupMs, f.bareStartupMs);
 }
 
 }  // namespace bench

@@ -18,8 +18,8 @@ struct ProcessFigures {
     std::vector<Level> headless;  // peak resident memory of a headless run of each level's script
     long bareHeadlessKb = 0;
     std::string windowScene;
-    long windowKb = 0, bareWindowKb = 0;  // 0: no window could be opened
-    std::string windowNote;               // why not, or which display
+    long windowKb = 0, bareWindowKb = 0;      // 0: no window could be opened
+    std::string windowNote;                   // why not, or which display
     double startupMs = 0, bareStartupMs = 0;  // median wall time, process start to exit
 };
 

@@ -10,8 +10,8 @@
 
 #include "bench/alloc_counter.h"
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 namespace {
 

@@ -60,10 +60,11 @@ std::vector<RetryFigures> measureRetries(const std::vector<LevelScript>& levels)
 void printRetries(const std::vector<RetryFigures>& figures) {
     std::printf("\nRetries: the level loaded again over itself, against its first load in a fresh session:\n");
     for (const RetryFigures& f : figures)
-        std::printf("retry / first load, %s: %.2f (retry %.3f ms, median of %ld, %.0f heap allocations each; first "
-                    "load %.3f ms)\n",
-                    f.scene.c_str(), f.firstLoadUs > 0 ? f.retryUs / f.firstLoadUs : 0, f.retryUs / 1000, f.retries,
-                    f.retryAllocations, f.firstLoadUs / 1000);
+        std::printf(
+            "retry / first load, %s: %.2f (retry %.3f ms, median of %ld, %.0f heap allocations each; first "
+            "load %.3f ms)\n",
+            f.scene.c_str(), f.firstLoadUs > 0 ? f.retryUs / f.firstLoadUs : 0, f.retryUs / 1000, f.retries,
+            f.retryAllocations, f.firstLoadUs / 1000);
 }
 
 }  // namespace bench

@@ -11,8 +11,8 @@ namespace bench {
 
 struct RetryFigures {
     std::string scene;
-    double firstLoadUs = 0;  // the first load of the scene in a fresh session
-    double retryUs = 0;      // median of the retries
+    double firstLoadUs = 0;       // the first load of the scene in a fresh session
+    double retryUs = 0;           // median of the retries
     double retryAllocations = 0;  // heap allocations per retry
     long retries = 0;
 };

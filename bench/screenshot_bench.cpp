@@ -4,11 +4,11 @@
 #include "platform/core/log.h"
 #include "platform/render/screenshot_writer.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -82,9 +82,10 @@ ScreenshotFigures measureScreenshots() {
 
 void printScreenshots(const ScreenshotFigures& f) {
     std::printf("\nScreenshots of the first level (%d, headless):\n", f.shots);
-    std::printf("screenshot frame: %.3f ms (a frame without one: %.3f ms); encoding and writing the PNG, on the "
-                "writer's thread: %.2f ms\n",
-                f.shotFrameMs, f.plainFrameMs, f.encodeMs);
+    std::printf(
+        "screenshot frame: %.3f ms (a frame without one: %.3f ms); encoding and writing the PNG, on the "
+        "writer's thread: %.2f ms\n",
+        f.shotFrameMs, f.plainFrameMs, f.encodeMs);
 }
 
 }  // namespace bench

@@ -2,15 +2,15 @@
 
 #include "bench/process_bench.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -95,7 +95,8 @@ WindowFigures measureWindow(const std::vector<LevelScript>& levels) {
     Display display;
     if (!openDisplay(display, f.note)) return f;
     const std::string game = VELNOR_BINARY, bare = VELNOR_BARE_WINDOW;
-    const std::string work = (fs::temp_directory_path() / ("velnor-window-bench-" + std::to_string(::getpid()))).string();
+    const std::string work =
+        (fs::temp_directory_path() / ("velnor-window-bench-" + std::to_string(::getpid()))).string();
     const std::string data = work + "/data", times = work + "/times.txt";
     fs::create_directories(data);
     const std::vector<std::string> env = {"DISPLAY=" + display.name, "SDL_AUDIODRIVER=dummy"};
@@ -123,7 +124,8 @@ WindowFigures measureWindow(const std::vector<LevelScript>& levels) {
     f.scene = levels.empty() ? "start" : levels.front().scene;
     std::vector<double> gameMs, bareMs;
     auto add = [](const std::vector<std::int64_t>& t, std::vector<double>& to) {
-        for (std::size_t i = kWarmPresents + 1; i < t.size(); ++i) to.push_back(static_cast<double>(t[i] - t[i - 1]) / 1e6);
+        for (std::size_t i = kWarmPresents + 1; i < t.size(); ++i)
+            to.push_back(static_cast<double>(t[i] - t[i - 1]) / 1e6);
     };
     for (int i = 0; i < kPacingRuns; ++i) {
         add(presents(gameArgs(f.scene, kPresentsPerRun), env, times, started), gameMs);
@@ -142,13 +144,15 @@ void printWindow(const WindowFigures& f) {
         std::printf("not measured\n");
         return;
     }
-    std::printf("first present / the bare program's: %.2f (%.1f ms against %.1f ms from process start, medians of "
-                "%d runs each)\n",
-                f.bareStartupMs > 0 ? f.startupMs / f.bareStartupMs : 0, f.startupMs, f.bareStartupMs, f.startupRuns);
-    std::printf("present interval p99 / the bare program's: %.3f (game on %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
-                "over %ld intervals; bare: p50 %.2f ms, p99 %.2f ms, max %.2f ms over %ld)\n",
-                f.bare.p99Ms > 0 ? f.game.p99Ms / f.bare.p99Ms : 0, f.scene.c_str(), f.game.p50Ms, f.game.p99Ms,
-                f.game.maxMs, f.game.count, f.bare.p50Ms, f.bare.p99Ms, f.bare.maxMs, f.bare.count);
+    std::printf(
+        "first present / the bare program's: %.2f (%.1f ms against %.1f ms from process start, medians of "
+        "%d runs each)\n",
+        f.bareStartupMs > 0 ? f.startupMs / f.bareStartupMs : 0, f.startupMs, f.bareStartupMs, f.startupRuns);
+    std::printf(
+        "present interval p99 / the bare program's: %.3f (game on %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+        "over %ld intervals; bare: p50 %.2f ms, p99 %.2f ms, max %.2f ms over %ld)\n",
+        f.bare.p99Ms > 0 ? f.game.p99Ms / f.bare.p99Ms : 0, f.scene.c_str(), f.game.p50Ms, f.game.p99Ms, f.game.maxMs,
+        f.game.count, f.bare.p50Ms, f.bare.p99Ms, f.bare.maxMs, f.bare.count);
 }
 
 }  // namespace bench

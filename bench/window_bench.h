@@ -17,8 +17,8 @@ struct PresentIntervals {
 };
 
 struct WindowFigures {
-    std::string note;   // which display, or why nothing was measured
-    std::string scene;  // where the intervals were measured
+    std::string note;                         // which display, or why nothing was measured
+    std::string scene;                        // where the intervals were measured
     double startupMs = 0, bareStartupMs = 0;  // medians, process start to first present
     int startupRuns = 0;
     PresentIntervals game, bare;

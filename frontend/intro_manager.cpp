@@ -9,7 +9,8 @@ void Animator::awake() {
     if (const auto named = platform::easeByName(ease)) {
         curve_ = *named;
     } else {
-        engine().log().error("Animator on \"" + gameObject().path() + "\": unknown ease \"" + ease + "\"; it runs linear");
+        engine().log().error("Animator on \"" + gameObject().path() + "\": unknown ease \"" + ease +
+                             "\"; it runs linear");
     }
 }
 

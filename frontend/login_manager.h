@@ -19,7 +19,7 @@ public:
     static constexpr float kPanelStartScale = 0.01f;
     static constexpr float kPanelSeconds = 1.f;  // real time: plays while the game is paused
 
-    int useragree = 0;               // "Useragree" as read when the screen started
+    int useragree = 0;  // "Useragree" as read when the screen started
 
     void start() override;
 

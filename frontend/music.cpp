@@ -37,7 +37,8 @@ void AudioSources::awake() {
 }
 
 void AudioSources::update() {
-    if (engine().sceneName() == kLevelSelectScene) platform::requireComponent<platform::AudioSource>(gameObject()).mute = false;
+    if (engine().sceneName() == kLevelSelectScene)
+        platform::requireComponent<platform::AudioSource>(gameObject()).mute = false;
 }
 
 void AudioSources::onDestroy() {

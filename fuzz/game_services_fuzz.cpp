@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
         }
         for (const char* name : {kBoard, kAchievement})
-            if (refused) fuzz::check(!services.bestScore(name) && !services.progress(name), "a refused file starts empty");
+            if (refused)
+                fuzz::check(!services.bestScore(name) && !services.progress(name), "a refused file starts empty");
 
         services.signIn();
         services.reportScore(kBoard, 120);

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app::RunOptions options;
     options.scene = "game";
     constexpr std::string_view kScene = "# scene ";
-    if (text.starts_with(kScene)) options.scene = std::string(text.substr(kScene.size(), text.find('\n') - kScene.size()));
+    if (text.starts_with(kScene))
+        options.scene = std::string(text.substr(kScene.size(), text.find('\n') - kScene.size()));
     if (!platform::isValidSceneName(options.scene)) return 0;
     options.inputFile = "in.txt";
     options.clock = "2026-12-23 10:00:00";

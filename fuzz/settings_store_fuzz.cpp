@@ -10,7 +10,6 @@
 #include "platform/core/log.h"
 #include "platform/sqlite/sqlite_store_backend.h"
 
-
 #include <cmath>
 #include <cstring>
 #include <fstream>

@@ -128,9 +128,9 @@ void checkConversions(std::string_view bytes) {
 
 void checkRoleJson(const std::vector<std::string_view>& fields) {
     draviksdk::GameRoleInfo role;
-    std::string* members[] = {&role.roleId,       &role.roleName,       &role.userLevel,
-                              &role.roleCTime,    &role.gameServerId,   &role.gameServerName,
-                              &role.vipLevel,     &role.balance,        &role.partyName};
+    std::string* members[] = {&role.roleId,    &role.roleName,     &role.userLevel,
+                              &role.roleCTime, &role.gameServerId, &role.gameServerName,
+                              &role.vipLevel,  &role.balance,      &role.partyName};
     static constexpr const char* kNames[] = {"roleId",         "roleName", "userLevel", "roleCTime", "gameServerId",
                                              "gameServerName", "vipLevel", "balance",   "partyName"};
     for (std::size_t i = 0; i < fields.size() && i < 9; ++i) *members[i] = fields[i];

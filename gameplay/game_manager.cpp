@@ -17,7 +17,7 @@ namespace gameplay {
 
 namespace {
 
-constexpr float kFloorStart = 400.f;   // the descending level's lowest point starts far above
+constexpr float kFloorStart = 400.f;  // the descending level's lowest point starts far above
 constexpr float kPopupDelay = 0.1f;
 // The tap hint goes once the percentage shown reaches this.
 constexpr std::string_view kTapHintGoneAt = "20%";
@@ -109,7 +109,9 @@ void GameManager::GameFinish() {
     platform::SettingsStore& store = engine().store();
     const std::string& scene = engine().sceneName();
     if (const FinishRule* rule = finishRuleFor(scene)) {
-        const auto unlock = [&] { progress::write(store, progress::kLevelFlags[static_cast<std::size_t>(rule->unlockFlag)], 1); };
+        const auto unlock = [&] {
+            progress::write(store, progress::kLevelFlags[static_cast<std::size_t>(rule->unlockFlag)], 1);
+        };
         if (rule->unlockBeforeTask1) unlock();
         progress::write(store, progress::kTask1, scene, 1);
         if (taskEarned(rule->task2, store)) {

@@ -32,13 +32,13 @@ struct Task {
 
 struct LevelRule {
     std::string_view scene;
-    int number;           // shown to the player; the unlock order
-    bool descending;      // the box falls toward the end point
-    int coinGoal;         // coins the end point asks for; 0: none, and no coin rules
-    bool tapHint;         // the scene shows the tap hint until 20%
-    bool secret;          // reached through the hidden door, not from level select
-    Task task2, task3;    // task 1 is the finish itself; task 3 only after task 2
-    int unlockFlag;       // index into the flags "level0".."level9"
+    int number;         // shown to the player; the unlock order
+    bool descending;    // the box falls toward the end point
+    int coinGoal;       // coins the end point asks for; 0: none, and no coin rules
+    bool tapHint;       // the scene shows the tap hint until 20%
+    bool secret;        // reached through the hidden door, not from level select
+    Task task2, task3;  // task 1 is the finish itself; task 3 only after task 2
+    int unlockFlag;     // index into the flags "level0".."level9"
     bool unlockBeforeTask1;
     std::string_view achievement;  // empty: sign-in only
     std::string_view next;         // what the next-level buttons open

@@ -6,8 +6,8 @@
 #include "gameplay/count_down.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/sound_manger.h"
-#include "gameplay/time_scale.h"
 #include "gameplay/time_count_manager.h"
+#include "gameplay/time_scale.h"
 
 namespace gameplay {
 

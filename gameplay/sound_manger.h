@@ -17,9 +17,9 @@ public:
 
     void PlayColliderSound();  // the jump, at 0.7
     void PlayerDeadSound();
-    void PlayerDeadSound2();   // schedules playerdead 0.3 s later
+    void PlayerDeadSound2();  // schedules playerdead 0.3 s later
     void playerdead();
-    void jumpcollider();       // at 0.8
+    void jumpcollider();  // at 0.8
     void coincollider();
 
     template <class V>

@@ -31,7 +31,7 @@ public:
 class dartmove : public platform::Component {
 public:
     // Scene fields: what a scene file may set, read by fields() below.
-    float speed = 0;         // world units per second, set on the template
+    float speed = 0;  // world units per second, set on the template
 
     bool direction = false;  // true: toward -x
     float dieTime = 10;      // seconds of one flight

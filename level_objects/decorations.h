@@ -35,8 +35,8 @@ public:
 class Float : public platform::Component {
 public:
     // Scene fields: what a scene file may set, read by fields() below.
-    float Height = 0.2f;         // peak to peak, local units
-    int Speed = 5;               // radians per second
+    float Height = 0.2f;  // peak to peak, local units
+    int Speed = 5;        // radians per second
 
     float OriginalPosition = 0;  // local y at creation
     float Phase = 0;             // seconds, random in [0, 1] on creation

@@ -21,8 +21,8 @@ public:
     std::string fadeOutTexture;
     float fadeSpeed = 0.8f;  // opacity per second
     int drawDepth = -1000;
-    float alpha = 1.0f;      // 0 to 1
-    int fadeDir = -1;        // -1 clears the screen, +1 covers it
+    float alpha = 1.0f;  // 0 to 1
+    int fadeDir = -1;    // -1 clears the screen, +1 covers it
 
     void onGUI() override;
     void onSceneLoaded() override { fadeDir = -1; }

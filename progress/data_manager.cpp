@@ -66,18 +66,18 @@ DataManager::MissionListPtr DataManager::GetFilterdMissionsData() {
 void DataManager::SettingUpFilePath(const Services& services) {
     std::string dir;
     switch (services.app.platform()) {
-    case platform::RuntimePlatform::Android: dir = services.app.persistentDataPath(); break;
-    case platform::RuntimePlatform::IPhonePlayer: {
-        // The app bundle's "<home>/<name>.app/Data" gives "<home>/Documents".
-        const std::string data = services.app.dataPath();
-        if (data.size() >= 5) {
-            const std::string cut = data.substr(0, data.size() - 5);
-            const auto slash = cut.rfind('/');
-            if (slash != std::string::npos) dir = cut.substr(0, slash) + "/Documents";
+        case platform::RuntimePlatform::Android: dir = services.app.persistentDataPath(); break;
+        case platform::RuntimePlatform::IPhonePlayer: {
+            // The app bundle's "<home>/<name>.app/Data" gives "<home>/Documents".
+            const std::string data = services.app.dataPath();
+            if (data.size() >= 5) {
+                const std::string cut = data.substr(0, data.size() - 5);
+                const auto slash = cut.rfind('/');
+                if (slash != std::string::npos) dir = cut.substr(0, slash) + "/Documents";
+            }
+            break;
         }
-        break;
-    }
-    default: dir = services.app.dataPath(); break;
+        default: dir = services.app.dataPath(); break;
     }
     path = dir.empty() ? std::string{} : dir + "/" + fileName;
 }

@@ -11,10 +11,9 @@ namespace progress {
 
 namespace {
 
-constexpr std::array kLevelValues{&levelmanager::level1, &levelmanager::level2, &levelmanager::level3,
-                                  &levelmanager::level4, &levelmanager::level5, &levelmanager::level6,
-                                  &levelmanager::level7, &levelmanager::level8, &levelmanager::level9,
-                                  &levelmanager::level10};
+constexpr std::array kLevelValues{
+    &levelmanager::level1, &levelmanager::level2, &levelmanager::level3, &levelmanager::level4, &levelmanager::level5,
+    &levelmanager::level6, &levelmanager::level7, &levelmanager::level8, &levelmanager::level9, &levelmanager::level10};
 constexpr std::array kLevelButtons{&levelmanager::l1, &levelmanager::l2, &levelmanager::l3, &levelmanager::l4,
                                    &levelmanager::l5, &levelmanager::l6, &levelmanager::l7, &levelmanager::l8};
 static_assert(kLevelValues.size() == kLevelFlags.size());

@@ -88,8 +88,8 @@ private:
     nrbf::Ref list(const RecordList<T>* records, std::uint32_t elementClass, Make make) {
         if (const auto it = nodes_.find(records); it != nodes_.end()) return it->second;
         if (records->capacity < records->Count())
-            throw std::invalid_argument("a list of " + std::to_string(records->Count()) + " entries has a capacity of " +
-                                        std::to_string(records->capacity));
+            throw std::invalid_argument("a list of " + std::to_string(records->Count()) +
+                                        " entries has a capacity of " + std::to_string(records->capacity));
         nrbf::ArrayNode items;
         items.elementClass = elementClass;
         items.length = records->capacity;

@@ -38,17 +38,17 @@ struct SceneIntKey {
 inline constexpr std::int32_t kMaxLife = 10;
 
 // Fixed keys.
-inline constexpr IntKey kLife{"life", kMaxLife};              // lives, 0 to 10
-inline constexpr TextKey kLasttime{"lasttime", ""};           // absent: the current local time (readLasttime)
-inline constexpr IntKey kUseragree{"Useragree", 0};           // accepted when not 0
-inline constexpr TextKey kChannelId{"channelId", ""};         // publisher channel id
-inline constexpr IntKey kCoins{"COINS", 0};                   // 1: coin level ended with too few coins
-inline constexpr IntKey kCurrentcoins{"currentcoins", 0};     // coins of the latest attempt that took any
-inline constexpr IntKey kBestcoinnumber{"bestcoinnumber", 0}; // best coin count
-inline constexpr IntKey kDarthit{"darthit", 0};               // dart hits the box can still take
-inline constexpr IntKey kBubblehitcount{"bubblehitcount", 0}; // bubbles touched in the attempt
-inline constexpr FloatKey kTimecount{"timecount", 1000.f};    // level time in seconds
-inline constexpr IntKey kDeadcount{"deadcount", 0};           // carried over a quick reload
+inline constexpr IntKey kLife{"life", kMaxLife};               // lives, 0 to 10
+inline constexpr TextKey kLasttime{"lasttime", ""};            // absent: the current local time (readLasttime)
+inline constexpr IntKey kUseragree{"Useragree", 0};            // accepted when not 0
+inline constexpr TextKey kChannelId{"channelId", ""};          // publisher channel id
+inline constexpr IntKey kCoins{"COINS", 0};                    // 1: coin level ended with too few coins
+inline constexpr IntKey kCurrentcoins{"currentcoins", 0};      // coins of the latest attempt that took any
+inline constexpr IntKey kBestcoinnumber{"bestcoinnumber", 0};  // best coin count
+inline constexpr IntKey kDarthit{"darthit", 0};                // dart hits the box can still take
+inline constexpr IntKey kBubblehitcount{"bubblehitcount", 0};  // bubbles touched in the attempt
+inline constexpr FloatKey kTimecount{"timecount", 1000.f};     // level time in seconds
+inline constexpr IntKey kDeadcount{"deadcount", 0};            // carried over a quick reload
 // The publisher's host of the agreement pages; the built-in one is a
 // placeholder until the publisher's host is set (frontend/agreement_pages).
 inline constexpr std::string_view kDefaultWebHost = "https://www.example.com";
@@ -61,9 +61,16 @@ inline constexpr SceneIntKey kTask3{"task3", 0};
 inline constexpr SceneIntKey kPercent{"percent", 0};
 
 // Unlock flags "level0" to "level9".
-inline constexpr std::array<IntKey, 10> kLevelFlags{{{"level0", 0}, {"level1", 0}, {"level2", 0}, {"level3", 0},
-                                                     {"level4", 0}, {"level5", 0}, {"level6", 0}, {"level7", 0},
-                                                     {"level8", 0}, {"level9", 0}}};
+inline constexpr std::array<IntKey, 10> kLevelFlags{{{"level0", 0},
+                                                     {"level1", 0},
+                                                     {"level2", 0},
+                                                     {"level3", 0},
+                                                     {"level4", 0},
+                                                     {"level5", 0},
+                                                     {"level6", 0},
+                                                     {"level7", 0},
+                                                     {"level8", 0},
+                                                     {"level9", 0}}};
 
 // The play scenes and the other scenes whose names form keys.
 inline constexpr std::array<std::string_view, 10> kPlayScenes{"game",   "level1", "level2", "level3", "level4",

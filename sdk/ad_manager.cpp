@@ -123,15 +123,9 @@ const std::string* readText(const json& object, const char* member) {
 
 std::string toJson(const GameRoleInfo& role) {
     const std::pair<const char*, const std::string*> members[] = {
-        {"roleId", &role.roleId},
-        {"roleName", &role.roleName},
-        {"userLevel", &role.userLevel},
-        {"roleCTime", &role.roleCTime},
-        {"gameServerId", &role.gameServerId},
-        {"gameServerName", &role.gameServerName},
-        {"vipLevel", &role.vipLevel},
-        {"balance", &role.balance},
-        {"partyName", &role.partyName},
+        {"roleId", &role.roleId},       {"roleName", &role.roleName},         {"userLevel", &role.userLevel},
+        {"roleCTime", &role.roleCTime}, {"gameServerId", &role.gameServerId}, {"gameServerName", &role.gameServerName},
+        {"vipLevel", &role.vipLevel},   {"balance", &role.balance},           {"partyName", &role.partyName},
     };
     std::string out = "{";
     for (const auto& [name, value] : members) {

@@ -132,8 +132,8 @@ void DravikImp::logout(const MaybeText& gameUserInfoJson) {
 
 void DravikImp::exit(const MaybeText& gameUserInfoJson) { DravikAndroidSupport::getInstance().exit(gameUserInfoJson); }
 
-void DravikImp::pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName, const MaybeText& productId,
-                    const MaybeText& extra, const MaybeText& gameUserInfoJson) {
+void DravikImp::pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName,
+                    const MaybeText& productId, const MaybeText& extra, const MaybeText& gameUserInfoJson) {
     debug("DravikImp - Pay(): payType=" + shown(payType) + ",payMoney=" + std::to_string(payMoney) +
           ",productName=" + shown(productName) + ",productId=" + shown(productId) + ",extra=" + shown(extra) +
           ",gameUserInfoJson=" + shown(gameUserInfoJson));
@@ -186,13 +186,15 @@ void DravikSDK::setListener(DravikSDKListener* listener) { DravikImp::Instance()
 void DravikSDK::login() { DravikImp::Instance().login(); }
 void DravikSDK::logout(const MaybeText& gameUserInfoJson) { DravikImp::Instance().logout(gameUserInfoJson); }
 void DravikSDK::exit(const MaybeText& gameUserInfoJson) { DravikImp::Instance().exit(gameUserInfoJson); }
-void DravikSDK::pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName, const MaybeText& productId,
-                    const MaybeText& extra, const MaybeText& gameUserInfoJson) {
+void DravikSDK::pay(const MaybeText& payType, std::int32_t payMoney, const MaybeText& productName,
+                    const MaybeText& productId, const MaybeText& extra, const MaybeText& gameUserInfoJson) {
     DravikImp::Instance().pay(payType, payMoney, productName, productId, extra, gameUserInfoJson);
 }
 void DravikSDK::getGameServerList() { DravikImp::Instance().getGameServerList(); }
 void DravikSDK::checkSingleOrder() { DravikImp::Instance().checkSingleOrder(); }
-void DravikSDK::gameRoleLogin(const MaybeText& gameUserInfoJson) { DravikImp::Instance().gameRoleLogin(gameUserInfoJson); }
+void DravikSDK::gameRoleLogin(const MaybeText& gameUserInfoJson) {
+    DravikImp::Instance().gameRoleLogin(gameUserInfoJson);
+}
 void DravikSDK::submitExtendData(const MaybeText& type, const MaybeText& gameUserInfoJson) {
     DravikImp::Instance().submitExtendData(type, gameUserInfoJson);
 }

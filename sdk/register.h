@@ -5,4 +5,4 @@
 namespace draviksdk {
 // The SDK listener "ADManager" and the channel-gated "showbaseonid".
 void registerComponents(platform::ComponentRegistry& registry);
-}
+}  // namespace draviksdk

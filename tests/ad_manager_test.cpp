@@ -94,8 +94,8 @@ TEST_F(AdManagerTest, OnStartItRegistersByNameThenAsksForTheChannelId) {
     EXPECT_EQ(java.calls[0].args, std::vector<JavaArg>{JavaArg::string("ADManager")});
     EXPECT_EQ(java.calls[1].method, "getChannelId");
     EXPECT_TRUE(java.calls[1].args.empty());
-    EXPECT_EQ(debugLines(), (std::vector<std::string>{"scene \"boot\" loaded", "gameObject is ADManager", "发送渠道ID请求",
-                                                      "DravikImp - getChannelId(): "}));
+    EXPECT_EQ(debugLines(), (std::vector<std::string>{"scene \"boot\" loaded", "gameObject is ADManager",
+                                                      "发送渠道ID请求", "DravikImp - getChannelId(): "}));
 }
 
 TEST_F(AdManagerTest, ASecondListenerInAReloadedSceneRegistersButTheFirstStaysTheInstance) {
@@ -155,8 +155,8 @@ TEST_F(AdManagerTest, JavaReachesOnlyTheListenerOperationsOfTheListenersObject) 
     java.calls.clear();
     log.entries.clear();
     const JavaMessage refused[] = {
-        {"ADManager", "login", ""},         // a login before the agreement is accepted
-        {"ADManager", "showAD", "pos_1"},   // would drop the pending reward
+        {"ADManager", "login", ""},        // a login before the agreement is accepted
+        {"ADManager", "showAD", "pos_1"},  // would drop the pending reward
         {"ADManager", "logout", ""},
         {"ADManager", "moregames", ""},
         {"ADManager", "awake", ""},
@@ -234,9 +234,9 @@ TEST_F(AdManagerTest, MalformedAdvertMessagesChangeNothing) {
     ADManager& ads = boot();
     ads.showAD("pos_1");
     send("showAdCb", R"({"code":0})");
-    for (const char* message : {"", "not json", "{\"code\":0", "[0]", "3", "null", "{\"code\":\"3\"}",
-                                "{\"code\":3.0}", "{\"code\":true}", "{\"code\":null}", "{\"Code\":3}", "{}",
-                                "{\"code\":18446744073709551615}"}) {
+    for (const char* message :
+         {"", "not json", "{\"code\":0", "[0]", "3", "null", "{\"code\":\"3\"}", "{\"code\":3.0}", "{\"code\":true}",
+          "{\"code\":null}", "{\"Code\":3}", "{}", "{\"code\":18446744073709551615}"}) {
         SCOPED_TRACE(message);
         send("showAdCb", message);
         EXPECT_TRUE(ads.isgotreward);
@@ -291,11 +291,11 @@ TEST_F(AdManagerTest, ALoginThatFailsOrIsMalformedChangesNothing) {
 
 TEST(RoleJson, EscapesEverythingOutsidePrintableAsciiAsUtf16UnitsInUpperCase) {
     draviksdk::GameRoleInfo role;
-    role.roleId = "é无😀";                // U+00E9, U+65E0, U+1F600
+    role.roleId = "é无😀";  // U+00E9, U+65E0, U+1F600
     role.roleName = "a\"b\\c/d";
     role.userLevel = std::string("\x01\x1f\x7f", 3);
-    role.roleCTime = "\xC3";               // a cut-off sequence
-    role.gameServerId = "\xE0\x80\xAF";    // an overlong '/'
+    role.roleCTime = "\xC3";             // a cut-off sequence
+    role.gameServerId = "\xE0\x80\xAF";  // an overlong '/'
     role.partyName = "无";
     EXPECT_EQ(draviksdk::toJson(role),
               R"({"roleId":"\u00E9\u65E0\uD83D\uDE00","roleName":"a\"b\\c/d","userLevel":"\u0001\u001F\u007F",)"
@@ -361,8 +361,12 @@ TEST_F(AdManagerTest, TheBackKeyAsksToExitWithTheRoleOfTheLatestLogin) {
 
 TEST_F(AdManagerTest, OnlyAnExitAnswerWithCodeZeroQuits) {
     const std::pair<const char*, bool> cases[] = {
-        {R"({"code":1})", false},   {R"({"code":"0"})", false}, {R"({"code":0.0})", false},
-        {"{\"code\":0", false},     {"", false},                {R"({"code":-1})", false},
+        {R"({"code":1})", false},
+        {R"({"code":"0"})", false},
+        {R"({"code":0.0})", false},
+        {"{\"code\":0", false},
+        {"", false},
+        {R"({"code":-1})", false},
         {R"({"code":0,"msg":"bye"})", true},
     };
     boot();
@@ -382,14 +386,22 @@ TEST_F(AdManagerTest, TheChannelIdIsStoredOnlyFromAJsonTextHoldingAnObject) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases{
-        {"data as JSON text", R"({"code":0,"data":"{\"channelId\":\"2031405701\"}"})", "2031405701",
+        {"data as JSON text",
+         R"({"code":0,"data":"{\"channelId\":\"2031405701\"}"})",
+         "2031405701",
          {"渠道ID请求返回code 0", "渠道ID2031405701"}},
-        {"data as an object", R"({"code":0,"data":{"channelId":"2031405701"}})", std::nullopt,
+        {"data as an object",
+         R"({"code":0,"data":{"channelId":"2031405701"}})",
+         std::nullopt,
          {"渠道ID请求返回code 0"}},
-        {"a failed request", R"({"code":7,"data":"{\"channelId\":\"2031405701\"}"})", std::nullopt,
+        {"a failed request",
+         R"({"code":7,"data":"{\"channelId\":\"2031405701\"}"})",
+         std::nullopt,
          {"渠道ID请求返回code 7"}},
         {"data not JSON", R"({"code":0,"data":"channel 2031405701"})", std::nullopt, {"渠道ID请求返回code 0"}},
-        {"channel id a number", R"({"code":0,"data":"{\"channelId\":2031405701}"})", std::nullopt,
+        {"channel id a number",
+         R"({"code":0,"data":"{\"channelId\":2031405701}"})",
+         std::nullopt,
          {"渠道ID请求返回code 0"}},
         {"code as text", R"({"code":"0","data":"{\"channelId\":\"2031405701\"}"})", std::nullopt, {}},
         {"not JSON", "code=0", std::nullopt, {}},

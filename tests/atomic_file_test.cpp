@@ -71,7 +71,7 @@ TEST_F(AtomicFile, AFailureAtAnyStepLeavesTheOldFileAndNoDescriptorOrTemporary) 
         bool targetIsFolder;
         std::size_t sizeCap;  // 0: none
         const char* message;
-        const char* after;    // the file's content afterwards
+        const char* after;  // the file's content afterwards
     };
     const Case cases[] = {
         {"the file's sync fails", 1, false, 0, "could not sync ", "old content\n"},

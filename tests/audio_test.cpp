@@ -156,10 +156,10 @@ TEST(ClipSynth, WavHeaderDescribesSixteenBitMono) {
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(u32(4), 44u + 8u - 8u);
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(u16(20), 1);      // PCM
-    EXPECT_EQ(u16(22), 1);      // mono
+    EXPECT_EQ(u16(20), 1);  // PCM
+    EXPECT_EQ(u16(22), 1);  // mono
     EXPECT_EQ(u32(24), 22050u);
-    EXPECT_EQ(u32(28), 44100u); // bytes per second
+    EXPECT_EQ(u32(28), 44100u);  // bytes per second
     EXPECT_EQ(u16(34), 16);
     EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
     EXPECT_EQ(u32(40), 8u);
@@ -319,7 +319,8 @@ TEST_F(Player, ASceneChangeSilencesTheOldSceneButTheMusicPlaysOn) {
     // Both scenes carry "BG music"; the second scene's copy removes itself.
     const std::string music = R"({"name": "BG music", "components": [{"type": "AudioSources"},
         {"type": "AudioSource", "clip": "music", "loop": true, "playOnAwake": true, "volume": 0.6}]})";
-    load("first", R"({"objects": [)" + music + R"(, {"name": "sfx", "components": [{"type": "AudioSource", "clip": "hit"}]}]})");
+    load("first",
+         R"({"objects": [)" + music + R"(, {"name": "sfx", "components": [{"type": "AudioSource", "clip": "hit"}]}]})");
     EXPECT_EQ(frame(), Calls{"play 0 music loop 0.60"});
     world().find("sfx")->getComponent<AudioSource>()->play();
     EXPECT_EQ(frame(), Calls{"play 1 hit once 1.00"});

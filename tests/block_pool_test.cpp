@@ -32,8 +32,8 @@ TEST(BlockPool, SizesRoundUpToPowersOfTwoAndBlocksDoNotOverlap) {
     struct Case {
         std::size_t asked, usable;
     };
-    const Case cases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {1000, 1024}, {65536, 65536}, {65537, 65537},
-                          {300000, 300000}};
+    const Case cases[] = {{0, 16},      {1, 16},        {16, 16},       {17, 32},
+                          {1000, 1024}, {65536, 65536}, {65537, 65537}, {300000, 300000}};
     BlockPool pool;
     for (const Case& c : cases) {
         EXPECT_EQ(BlockPool::roundUp(c.asked), c.usable) << c.asked;

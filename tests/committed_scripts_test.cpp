@@ -34,9 +34,9 @@ struct CommittedScript {
     const char* file;
     const char* scene;  // where the run starts
     double seconds;
-    const char* level;  // the play scene whose result the script leaves last
-    int percent;        // that level's stored percentage
-    int stars;          // its task flags set; 0 when it is not finished
+    const char* level;         // the play scene whose result the script leaves last
+    int percent;               // that level's stored percentage
+    int stars;                 // its task flags set; 0 when it is not finished
     const char* allowedError;  // the one error line the script causes on purpose, or ""
 };
 
@@ -112,9 +112,8 @@ TEST(CommittedScripts, EveryLevelIsFinishedByTapsAloneWithEveryStarItsRulesAllow
             std::string error;
             const auto script = platform::parseInputScript(read(kLevels / s.file), s.file, 60, error);
             ASSERT_TRUE(script) << error;
-            const bool tapsOnly = std::all_of(script->events.begin(), script->events.end(), [](const auto& e) {
-                return e.kind == platform::ScriptEvent::Kind::Tap;
-            });
+            const bool tapsOnly = std::all_of(script->events.begin(), script->events.end(),
+                                              [](const auto& e) { return e.kind == platform::ScriptEvent::Kind::Tap; });
             if (!tapsOnly) continue;
             finished = true;
             allStars = allStars || s.stars == maxStars(rule);

@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -93,8 +93,9 @@ public:
 
     // Loads the scene, which creates the DataManager.
     void createDataManager() {
-        engine_ = std::make_unique<Engine>(EngineServices{log_, store_, clock_, app_, registry_, scenes_,
-                                                          [this] { return std::make_unique<FakePhysicsWorld>(physics_); }, 1});
+        engine_ = std::make_unique<Engine>(
+            EngineServices{log_, store_, clock_, app_, registry_, scenes_,
+                           [this] { return std::make_unique<FakePhysicsWorld>(physics_); }, 1});
         ASSERT_TRUE(engine_->loadSceneNow("menu"));
     }
 
@@ -102,8 +103,8 @@ public:
     std::string file() const { return (dir_ / "velnor-data.bin").string(); }
     void store(const DataManager::MissionListPtr& list) {
         const auto bytes = progress::encodeMissions(*list);
-        std::ofstream(file(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::vector<std::uint8_t> fileBytes() const {
         std::ifstream in(file(), std::ios::binary);
@@ -172,8 +173,8 @@ TEST_F(MissionStore, MergeKeepsStoredLocksReplacesChangedMissionsAndSaves) {
     // Mission 1 has as many levels as stored (other IDs and locks: the
     // stored ones stay); mission 2 has one level less (the scene's wins);
     // mission 5 is new; the stored mission 9 is no longer in the scene.
-    DataManager::sceneMissionsData = missions({mission(1, {{7, true}, {8, true}}), mission(2, {{1, false}, {2, true}}),
-                                               mission(5, {{1, true}})});
+    DataManager::sceneMissionsData =
+        missions({mission(1, {{7, true}, {8, true}}), mission(2, {{1, false}, {2, true}}), mission(5, {{1, true}})});
     createDataManager();
     const std::vector<std::pair<int, Levels>> merged = {
         {1, {{1, false}, {2, false}}}, {2, {{1, false}, {2, true}}}, {5, {{1, true}}}};
@@ -220,8 +221,10 @@ TEST_F(MissionStore, NothingUsableStoredGivesTheSceneListSaved) {
          [](MissionStore& t) { fs::copy_file(nrbftest::fixturePath("wrong-root-int-list.bin"), t.file()); },
          {"Saving Missions Data"},
          "Exception : class 'System.Collections.Generic.List`1[[System.Int32, mscorlib"},
-        {"cut file", [](MissionStore& t) { fs::copy_file(nrbftest::fixturePath("truncated.bin"), t.file()); },
-         {"Saving Missions Data"}, "Exception : the file ends inside a list member at byte 553 (0x229)"},
+        {"cut file",
+         [](MissionStore& t) { fs::copy_file(nrbftest::fixturePath("truncated.bin"), t.file()); },
+         {"Saving Missions Data"},
+         "Exception : the file ends inside a list member at byte 553 (0x229)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +262,8 @@ TEST_F(MissionStore, ResetOpensLevelOneOfEveryMission) {
     withNull->items[0]->levelsData->Add(nullptr);
     store(withNull);
     DataManager::ResetData(services());
-    EXPECT_EQ(lines(false), (std::vector<std::string>{"Saving Missions Data", "Game Data has been reset successfully"}));
+    EXPECT_EQ(lines(false),
+              (std::vector<std::string>{"Saving Missions Data", "Game Data has been reset successfully"}));
     const auto after = stored();
     ASSERT_EQ(after->Count(), 3);
     EXPECT_EQ(after->items[1], nullptr);

@@ -46,8 +46,9 @@ protected:
     const GameObject& loadEffectPool(const std::string& name, const json& templ) {
         const std::string templName = templ["name"];
         const json item = {{"template", "template:" + templName}, {"capacity", 1}};
-        const json scene = {{"objects", {{{"name", "pool"}, {"components", {{{"type", "ObjectPool"}, {"items", {item}}}}}}}},
-                            {"templates", {templ}}};
+        const json scene = {
+            {"objects", {{{"name", "pool"}, {"components", {{{"type", "ObjectPool"}, {"items", {item}}}}}}}},
+            {"templates", {templ}}};
         scenes.add(name, scene.dump());
         if (!engine().loadSceneNow(name)) throw std::runtime_error("the pool scene does not load");
         return *world().findByPath(templName, true);
@@ -130,8 +131,8 @@ TEST(TimeScaleCapture, ShiftHeldSavesOneNumberedScreenshotPerFrameAboveTheDataFo
     gameplay::registerComponents(registry);
     MemorySceneSource scenes;
     PhysicsRecord physics;
-    Engine engine({log, store, clock, app, registry, scenes,
-                   [&] { return std::make_unique<FakePhysicsWorld>(physics); }, kSeed});
+    Engine engine(
+        {log, store, clock, app, registry, scenes, [&] { return std::make_unique<FakePhysicsWorld>(physics); }, kSeed});
     GameObject& o = engine.world().createObject("debug");
     TimeScale& ts = engine.world().addComponent<TimeScale>(o);
 
@@ -229,11 +230,14 @@ TEST_F(Decor, FloatBobsLocalYWithARandomPhaseAndKeepsXAndZ) {
     parent.transform().localPosition = {10, 20, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "height " << c.height << " speed " << c.speed);
-        Float& f = make<Float>("float", {1, 2, 3}, [&](Float& x) {
-            if (c.defaults) return;
-            x.Height = c.height;
-            x.Speed = c.speed;
-        }, &parent);
+        Float& f = make<Float>(
+            "float", {1, 2, 3},
+            [&](Float& x) {
+                if (c.defaults) return;
+                x.Height = c.height;
+                x.Speed = c.speed;
+            },
+            &parent);
         EXPECT_EQ(f.Height, c.height);
         EXPECT_EQ(f.Speed, c.speed);
         EXPECT_EQ(f.OriginalPosition, 2);
@@ -317,16 +321,16 @@ TEST_F(Decor, NumberPopsUpWithABounceAndGoesAfterOnePointTwoSeconds) {
             frames(34, 0.02);
         }
         ASSERT_NE(world().object(id), nullptr) << "gone before 1.2 s";  // 1.18 s
-        frames(1, 0.02);  // 1.2 s
+        frames(1, 0.02);                                                // 1.2 s
         EXPECT_EQ(world().object(id), nullptr);
     }
 }
 
 TEST_F(Decor, APooledBurstGoesBackToItsPoolAfterItsTimeAndPlaysAfreshAtEveryTake) {
     const GameObject& prefab = loadEffectPool(
-        "bursts",
-        {{"name", "burst"},
-         {"components", {{{"type", "ParticleSystem"}, {"duration", 0.3}}, {{"type", "RemoveAfter"}, {"timecount", 0.5}}}}});
+        "bursts", {{"name", "burst"},
+                   {"components",
+                    {{{"type", "ParticleSystem"}, {"duration", 0.3}}, {{"type", "RemoveAfter"}, {"timecount", 0.5}}}}});
     auto* pool = ObjectPool::in(world());
     ASSERT_NE(pool, nullptr);
     GameObject* first = nullptr;
@@ -381,13 +385,8 @@ TEST(UnderlineText, TwoUnderscoresPerCharacterAndLineFeedsKept) {
         const char* expected;
     };
     const Case cases[] = {
-        {"ab", "____"},
-        {"a\nb", "__\n__"},
-        {"", ""},
-        {"x", "__"},
-        {"\n", "\n"},
-        {"Go on!", "____________"},
-        {"隐私", "____"},  // a character, not a byte
+        {"ab", "____"},     {"a\nb", "__\n__"},         {"", ""},         {"x", "__"},
+        {"\n", "\n"},       {"Go on!", "____________"}, {"隐私", "____"},  // a character, not a byte
         {"é\nü", "__\n__"},
     };
     for (const Case& c : cases) EXPECT_EQ(level_objects::underscoresFor(c.text), c.expected) << c.text;

@@ -53,8 +53,8 @@ TEST_P(FindByNameAndTag, SeesOnlyActiveSceneObjects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FindByNameAndTag,
-                         ::testing::Values(FindCase{"gamemanager", "GameController", true}, FindCase{"deep", "Deep", true},
-                                           FindCase{"hidden", "Hidden", false},
+                         ::testing::Values(FindCase{"gamemanager", "GameController", true},
+                                           FindCase{"deep", "Deep", true}, FindCase{"hidden", "Hidden", false},
                                            FindCase{"underHidden", "UnderHidden", false},
                                            FindCase{"dart", "Dart", false}, FindCase{"nobody", "Nobody", false}),
                          [](const auto& p) { return std::string(p.param.name); });
@@ -155,7 +155,8 @@ TEST_F(Destroy, WithDelayWaitsOnScaledTime) {
     trace().clear();
     frames(1);
     EXPECT_FALSE(world().find("bomb"));
-    EXPECT_EQ(traceOf("bomb"), (Strings{"update", "onDisable", "onDestroy"})) << "destroyed after update, released at the end";
+    EXPECT_EQ(traceOf("bomb"), (Strings{"update", "onDisable", "onDestroy"}))
+        << "destroyed after update, released at the end";
 }
 
 TEST_F(Destroy, CallbacksThatDestroyMoreAreFollowedToTheEnd) {
@@ -291,11 +292,14 @@ TEST_P(TeardownSeesItsPlace, WorldPositionAndPathAreThoseOfTheLiveObject) {
     level.transform().localPosition = {10, 0, 0};
     std::optional<Vec3> seen;
     std::string path;
-    Recorder& brick = spawn("brick", [&](Recorder& self, std::string_view cb) {
-        if (cb != GetParam().callback) return;
-        seen = self.transform().position();
-        path = self.gameObject().path();
-    }, &level);
+    Recorder& brick = spawn(
+        "brick",
+        [&](Recorder& self, std::string_view cb) {
+            if (cb != GetParam().callback) return;
+            seen = self.transform().position();
+            path = self.gameObject().path();
+        },
+        &level);
     brick.transform().localPosition = {1, 2, 0};
     world().destroy(GetParam().destroyParent ? level : brick.gameObject());
     frames(1);

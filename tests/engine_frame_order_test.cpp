@@ -38,10 +38,10 @@ TEST_F(FrameOrder, OneFrameRunsStartPhysicsUpdateDelayedRoutineLateGuiThenTeardo
 
     trace().clear();
     queueContact(ca, cb, ContactEvent::Phase::Begin, true);
-    frames(1, 0.02);  // exactly one fixed step
-    EXPECT_EQ(trace(), (Strings{"a:start", "b:start",                                  //
+    frames(1, 0.02);                                                                        // exactly one fixed step
+    EXPECT_EQ(trace(), (Strings{"a:start", "b:start",                                       //
                                 "a:onTriggerEnter b#Enemy", "b:onTriggerEnter a#Untagged",  //
-                                "a:update", "b:update", "a:ping", "a:routine",          //
+                                "a:update", "b:update", "a:ping", "a:routine",              //
                                 "a:lateUpdate", "b:lateUpdate", "a:onGUI", "b:onGUI"}));
 
     // a goes in its own update: disabled at once, released after the frame's last pass.
@@ -100,7 +100,8 @@ TEST_P(CreatedDuringFrame, WakesAtOnceAndStartsNextFrame) {
     EXPECT_EQ(traceOf("child"), (Strings{"awake", "onEnable", "start", "update", "lateUpdate", "onGUI"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Callbacks, CreatedDuringFrame, ::testing::Values("start", "update", "ping", "lateUpdate", "onGUI"),
+INSTANTIATE_TEST_SUITE_P(Callbacks, CreatedDuringFrame,
+                         ::testing::Values("start", "update", "ping", "lateUpdate", "onGUI"),
                          [](const auto& p) { return std::string(p.param); });
 
 TEST_F(FrameOrder, AwakeOnceWhenFirstActiveEnableAndDisableOnEveryChange) {
@@ -201,19 +202,21 @@ TEST_P(PassLists, OnlyTypesOverridingACallbackAreWalkedForIt) {
     ASSERT_NE(type, nullptr);
     GameObject& o = world().createObject("o");
     const ComponentId id = world().addComponent(o, *type).id();
-    auto listed = [id](const std::vector<ComponentId>& list) { return std::find(list.begin(), list.end(), id) != list.end(); };
+    auto listed = [id](const std::vector<ComponentId>& list) {
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
     EXPECT_EQ(listed(world().updateList()), c.update);
     EXPECT_EQ(listed(world().lateUpdateList()), c.late);
     EXPECT_EQ(listed(world().guiList()), c.gui);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, PassLists,
-                         ::testing::Values(PassCase{"Recorder", true, true, true}, PassCase{"InheritsUpdate", true, true, true},
-                                           PassCase{"LifecycleOnly", false, false, false},
-                                           PassCase{"LateOnly", false, true, false}, PassCase{"GuiOnly", false, false, true},
-                                           PassCase{"ParticleSystem", true, false, false},
-                                           PassCase{"Image", false, false, false}),
-                         [](const auto& p) { return std::string(p.param.type); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, PassLists,
+    ::testing::Values(PassCase{"Recorder", true, true, true}, PassCase{"InheritsUpdate", true, true, true},
+                      PassCase{"LifecycleOnly", false, false, false}, PassCase{"LateOnly", false, true, false},
+                      PassCase{"GuiOnly", false, false, true}, PassCase{"ParticleSystem", true, false, false},
+                      PassCase{"Image", false, false, false}),
+    [](const auto& p) { return std::string(p.param.type); });
 
 }  // namespace
 }  // namespace enginetest

@@ -31,7 +31,8 @@ protected:
     Strings contactsSeen() const {
         Strings out;
         for (const auto& e : trace())
-            if (e.find(":onTrigger") != std::string::npos || e.find(":onCollision") != std::string::npos) out.push_back(e);
+            if (e.find(":onTrigger") != std::string::npos || e.find(":onCollision") != std::string::npos)
+                out.push_back(e);
         return out;
     }
     std::vector<PhysicsCall> callsSince(std::size_t mark) const {
@@ -152,8 +153,8 @@ TEST_F(Physics, ContactsReachEveryLiveComponentOfTheObjectInReportedOrder) {
     queueContact(*c.collider, *a.collider, Phase::Begin, true);
     queueContact(*a.collider, *b.collider, Phase::Begin, true);
     frames(1, 0.02);
-    EXPECT_EQ(contactsSeen(), (Strings{"c:onTriggerEnter a#A", "a:onTriggerEnter c#C", "a:onTriggerEnter b#B",
-                                       "b:onTriggerEnter a#A"}))
+    EXPECT_EQ(contactsSeen(),
+              (Strings{"c:onTriggerEnter a#A", "a:onTriggerEnter c#C", "a:onTriggerEnter b#B", "b:onTriggerEnter a#A"}))
         << "the disabled second Recorder hears nothing";
 }
 
@@ -218,7 +219,8 @@ TEST_F(Physics, MovedTransformsArePushedBeforeTheStepAndOthersAreNot) {
     EXPECT_EQ(calls[0].body, mover.collider->body());
     EXPECT_EQ(calls[0].value, (Vec3{1, 0, 0}));
     EXPECT_EQ(calls[1].op, Op::Step);
-    EXPECT_EQ(fakePhysics().body(mover.collider->body()).pose.position, (Vec3{1, 0, 0})) << "a kinematic body is not pulled";
+    EXPECT_EQ(fakePhysics().body(mover.collider->body()).pose.position, (Vec3{1, 0, 0}))
+        << "a kinematic body is not pulled";
 }
 
 TEST_F(Physics, DynamicBodiesArePulledBackWithoutBeingPushedAgain) {
@@ -229,7 +231,7 @@ TEST_F(Physics, DynamicBodiesArePulledBackWithoutBeingPushedAgain) {
     lift.rigidbody->isKinematic = true;
     world().activate(ball.object());
     world().activate(lift.object());
-    ball.rigidbody->setVelocity({50, 0, 0});    // one unit per 0.02 s step
+    ball.rigidbody->setVelocity({50, 0, 0});                          // one unit per 0.02 s step
     fakePhysics().body(lift.collider->body()).velocity = {50, 0, 0};  // ignored: kinematic
     frames(1, 0.02);
     EXPECT_EQ(ball.object().transform().position(), (Vec3{11, 0, 0}));

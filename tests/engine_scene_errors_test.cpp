@@ -27,7 +27,8 @@ protected:
     int errorsContaining(std::initializer_list<const char*> parts) const {
         int n = 0;
         for (const auto& e : errors())
-            if (std::all_of(parts.begin(), parts.end(), [&](const char* p) { return e.find(p) != std::string::npos; })) ++n;
+            if (std::all_of(parts.begin(), parts.end(), [&](const char* p) { return e.find(p) != std::string::npos; }))
+                ++n;
         return n;
     }
 };
@@ -48,8 +49,8 @@ TEST_P(MissingTarget, OneLinePerCallNamingComponentCallbackAndObjectAndTheRestRu
     frames(3);
     ASSERT_EQ(errors().size(), 3u) << "one line per failed call";
     EXPECT_EQ(errorsContaining({"Seeker", "update", "\"level/seeker\"", GetParam().named}), 3) << errors()[0];
-    const Strings everyFrame{"awake", "onEnable", "start", "update", "lateUpdate", "onGUI", "update", "lateUpdate", "onGUI",
-                             "update", "lateUpdate", "onGUI"};
+    const Strings everyFrame{"awake",  "onEnable",   "start", "update", "lateUpdate", "onGUI",
+                             "update", "lateUpdate", "onGUI", "update", "lateUpdate", "onGUI"};
     EXPECT_EQ(traceOf("before"), everyFrame);
     EXPECT_EQ(traceOf("after"), everyFrame) << "the component after the failing one still runs";
 }
@@ -65,18 +66,22 @@ class ThrowingCallback : public CallbackErrors, public ::testing::WithParamInter
 TEST_P(ThrowingCallback, IsLoggedAndTheFrameGoesOn) {
     const std::string failing = GetParam();
     GameObject& holder = world().createObject("holder");
-    Recorder& bad = spawn("bad", [failing](Recorder& self, std::string_view cb) {
-        if (cb == "start") self.invoke("ping", 0);
-        if (cb == failing) throwSceneError("no gamemanager");
-    }, &holder);
+    Recorder& bad = spawn(
+        "bad",
+        [failing](Recorder& self, std::string_view cb) {
+            if (cb == "start") self.invoke("ping", 0);
+            if (cb == failing) throwSceneError("no gamemanager");
+        },
+        &holder);
     spawn("good");
     frames(1);
     world().destroy(bad.gameObject());
     frames(1);
     ASSERT_EQ(errors().size(), 1u);
-    EXPECT_NE(errors()[0].find("Recorder." + failing + " on \"holder/bad\": no gamemanager"), std::string::npos) << errors()[0];
-    EXPECT_EQ(traceOf("good"),
-              (Strings{"awake", "onEnable", "start", "update", "lateUpdate", "onGUI", "update", "lateUpdate", "onGUI"}));
+    EXPECT_NE(errors()[0].find("Recorder." + failing + " on \"holder/bad\": no gamemanager"), std::string::npos)
+        << errors()[0];
+    EXPECT_EQ(traceOf("good"), (Strings{"awake", "onEnable", "start", "update", "lateUpdate", "onGUI", "update",
+                                        "lateUpdate", "onGUI"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, ThrowingCallback,
@@ -130,8 +135,9 @@ protected:
                                [&](const std::string& m) { return e.find(m) != std::string::npos; });
         });
         EXPECT_TRUE(one) << ::testing::PrintToString(errs);
-        EXPECT_TRUE(std::any_of(errs.begin(), errs.end(),
-                                [](const std::string& e) { return e.find("\"bad\" was not loaded") != std::string::npos; }));
+        EXPECT_TRUE(std::any_of(errs.begin(), errs.end(), [](const std::string& e) {
+            return e.find("\"bad\" was not loaded") != std::string::npos;
+        }));
     }
     void expectGoodSceneRuns() {
         EXPECT_EQ(engine().sceneName(), "good");
@@ -168,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"InvalidJson", R"({"objects": [{"name": "Canvas",, }]})", {"bad.json", "not valid JSON"}},
         BadScene{"NotAnObject", R"([1, 2])", {"bad.json", "one JSON object"}},
         BadScene{"UnknownTopLevelKey", R"({"objects": [], "prefabs": []})", {"bad.json", "prefabs"}},
-        BadScene{"UnknownComponentType", CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Nope"}]})"),
+        BadScene{"UnknownComponentType",
+                 CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Nope"}]})"),
                  {"bad.json", "\"Canvas/panel\"", "Nope"}},
         BadScene{"UnknownField",
                  CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Recorder", "colour": 3}]})"),
@@ -185,9 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"DanglingReference",
                  CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Recorder", "target": "Canvas/missing"}]})"),
                  {"bad.json", "\"Canvas/panel\"", "Recorder", "\"target\"", "Canvas/missing"}},
-        BadScene{"DanglingReferenceInList",
-                 CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Recorder", "targets": ["Canvas", "ghost"]}]})"),
-                 {"bad.json", "\"Canvas/panel\"", "Recorder", "\"targets\"", "ghost"}},
+        BadScene{
+            "DanglingReferenceInList",
+            CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Recorder", "targets": ["Canvas", "ghost"]}]})"),
+            {"bad.json", "\"Canvas/panel\"", "Recorder", "\"targets\"", "ghost"}},
         BadScene{"ComponentReferenceWithoutComponent",
                  CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Recorder", "peer": "Canvas"}]})"),
                  {"bad.json", "\"Canvas/panel\"", "Recorder", "\"peer\"", "Canvas"}},
@@ -197,34 +205,46 @@ INSTANTIATE_TEST_SUITE_P(
         BadScene{"BadTemplateField",
                  R"({"templates": [{"name": "dart", "components": [{"type": "Recorder", "flag": 1}]}]})",
                  {"bad.json", "\"template:dart\"", "Recorder", "\"flag\""}},
-        BadScene{"UnknownObjectKey", CANVAS_WITH(R"({"name": "panel", "colour": [1, 2, 3]})"),
+        BadScene{"UnknownObjectKey",
+                 CANVAS_WITH(R"({"name": "panel", "colour": [1, 2, 3]})"),
                  {"bad.json", "\"Canvas/panel\"", "colour"}},
-        BadScene{"LayerOutOfRange", CANVAS_WITH(R"({"name": "panel", "layer": 40})"),
+        BadScene{"LayerOutOfRange",
+                 CANVAS_WITH(R"({"name": "panel", "layer": 40})"),
                  {"bad.json", "\"Canvas/panel\"", "layer"}},
         BadScene{"NamelessChild", CANVAS_WITH(R"({"tag": "Player"})"), {"bad.json", "Canvas", "\"name\""}},
         BadScene{"BadEnabled",
                  CANVAS_WITH(R"({"name": "panel", "components": [{"type": "Recorder", "enabled": "yes"}]})"),
                  {"bad.json", "\"Canvas/panel\"", "Recorder", "\"enabled\""}},
         // Numbers out of range, wherever a scene has them.
-        BadScene{"NumberBeyondDouble", "{\"objects\": [\n  {\"name\": \"a\",\n   \"position\": [0, 1e400, 0]}]}",
+        BadScene{"NumberBeyondDouble",
+                 "{\"objects\": [\n  {\"name\": \"a\",\n   \"position\": [0, 1e400, 0]}]}",
                  {"bad.json", "not valid JSON at line 3, column ", "1e400"}},
-        BadScene{"PositionBeyondFloat", CANVAS_WITH(R"({"name": "panel", "position": [1e308, 0, 0]})"),
+        BadScene{"PositionBeyondFloat",
+                 CANVAS_WITH(R"({"name": "panel", "position": [1e308, 0, 0]})"),
                  {"bad.json", "\"Canvas/panel\"", "\"position\"", "float range"}},
-        BadScene{"RotationBeyondFloat", CANVAS_WITH(R"({"name": "panel", "rotation": [0, -1e39, 0]})"),
+        BadScene{"RotationBeyondFloat",
+                 CANVAS_WITH(R"({"name": "panel", "rotation": [0, -1e39, 0]})"),
                  {"bad.json", "\"Canvas/panel\"", "\"rotation\"", "float range"}},
-        BadScene{"ScaleBeyondFloat", CANVAS_WITH(R"({"name": "panel", "scale": [1, 1, 3.5e38]})"),
+        BadScene{"ScaleBeyondFloat",
+                 CANVAS_WITH(R"({"name": "panel", "scale": [1, 1, 3.5e38]})"),
                  {"bad.json", "\"Canvas/panel\"", "\"scale\"", "float range"}},
-        BadScene{"LayerBeyond32Bits", CANVAS_WITH(R"({"name": "panel", "layer": 4294967304})"),
+        BadScene{"LayerBeyond32Bits",
+                 CANVAS_WITH(R"({"name": "panel", "layer": 4294967304})"),
                  {"bad.json", "\"Canvas/panel\"", "\"layer\""}},
-        BadScene{"WholeNumberBeyond64Bits", PANEL_WITH(R"({"type": "Recorder", "count": 18446744073709551615})"),
+        BadScene{"WholeNumberBeyond64Bits",
+                 PANEL_WITH(R"({"type": "Recorder", "count": 18446744073709551615})"),
                  {"bad.json", "\"Canvas/panel\"", "Recorder", "\"count\"", "32-bit"}},
-        BadScene{"FloatFieldBeyondFloat", PANEL_WITH(R"({"type": "Recorder", "speed": -1e300})"),
+        BadScene{"FloatFieldBeyondFloat",
+                 PANEL_WITH(R"({"type": "Recorder", "speed": -1e300})"),
                  {"bad.json", "\"Canvas/panel\"", "Recorder", "\"speed\"", "float range"}},
-        BadScene{"VectorFieldBeyondFloat", PANEL_WITH(R"({"type": "Recorder", "offset": [0, 0, 1e308]})"),
+        BadScene{"VectorFieldBeyondFloat",
+                 PANEL_WITH(R"({"type": "Recorder", "offset": [0, 0, 1e308]})"),
                  {"bad.json", "\"Canvas/panel\"", "Recorder", "\"offset\"", "float range"}},
-        BadScene{"ColourBeyondFloat", PANEL_WITH(R"({"type": "Image", "color": [1, 1e308, 1]})"),
+        BadScene{"ColourBeyondFloat",
+                 PANEL_WITH(R"({"type": "Image", "color": [1, 1e308, 1]})"),
                  {"bad.json", "\"Canvas/panel\"", "Image", "\"color\"", "float range"}},
-        BadScene{"MaskLayerBeyond32Bits", PANEL_WITH(R"({"type": "Masked", "mask": [0, 4294967304]})"),
+        BadScene{"MaskLayerBeyond32Bits",
+                 PANEL_WITH(R"({"type": "Masked", "mask": [0, 4294967304]})"),
                  {"bad.json", "\"Canvas/panel\"", "Masked", "\"mask\"", "0 to 31"}}),
     [](const auto& p) { return std::string(p.param.name); });
 

@@ -39,7 +39,8 @@ TEST_P(WritesWhileASceneLoads, AreCommittedInTheFrameThatLoadsIt) {
     const std::string when = GetParam();
     const std::string arrivalWrites = when == "onDestroy" ? "never" : when;
     scenes.add("next", R"({"objects": [{"name": "arrival", "components": [)"
-                       R"({"type": "StoreWriter", "key": "arrived", "when": ")" + arrivalWrites + R"("}]}]})");
+                       R"({"type": "StoreWriter", "key": "arrived", "when": ")" +
+                           arrivalWrites + R"("}]}]})");
     spawn("leaver", [&](Recorder& self, std::string_view cb) {
         if (cb == "update") {
             self.engine().store().setInt("best", 10);

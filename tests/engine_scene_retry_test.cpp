@@ -75,7 +75,8 @@ std::string dump(const World& world) {
                 out << "  " << c->type().name << " enabled=" << c->enabled();
                 if (const auto* r = dynamic_cast<const Recorder*>(c.get())) {
                     out << " label=" << r->label << " count=" << r->count << " speed=" << r->speed
-                        << " flag=" << r->flag << " offset=" << r->offset.y << " target=" << where(world, r->target.get())
+                        << " flag=" << r->flag << " offset=" << r->offset.y
+                        << " target=" << where(world, r->target.get())
                         << " peer=" << where(world, r->peer ? &r->peer->gameObject() : nullptr) << " targets=";
                     for (const ObjectRef& ref : r->targets) out << where(world, ref.get()) << ";";
                 }

@@ -110,9 +110,12 @@ class DroppedCall : public Delayed, public ::testing::WithParamInterface<Gone> {
 
 TEST_P(DroppedCall, IsNeverRun) {
     GameObject& parent = world().createObject("parent");
-    Recorder& r = spawn("r", [this](Recorder& self, std::string_view cb) {
-        if (cb == "ping") calls.push_back({"ping", self.engine().time().frameCount});
-    }, &parent);
+    Recorder& r = spawn(
+        "r",
+        [this](Recorder& self, std::string_view cb) {
+            if (cb == "ping") calls.push_back({"ping", self.engine().time().frameCount});
+        },
+        &parent);
     spawn("killer", [&](Recorder& self, std::string_view cb) {
         if (cb != "update" || self.engine().time().frameCount != 6) return;
         if (GetParam() == Gone::ObjectDestroyedInDueFrame) self.engine().destroy(r.gameObject());
@@ -222,7 +225,8 @@ TEST_P(RoutineEnds, WithItsObjectAndNeverResumesAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RoutineEnds,
-                         ::testing::Values(End::Deactivated, End::ParentDeactivated, End::Destroyed, End::ComponentDestroyed),
+                         ::testing::Values(End::Deactivated, End::ParentDeactivated, End::Destroyed,
+                                           End::ComponentDestroyed),
                          [](const auto& p) { return std::string(kEndNames[static_cast<int>(p.param)]); });
 
 // A panel closed and opened again between two routine passes (a restart,

@@ -100,16 +100,13 @@ TEST_P(FixedSteps, CountIsExact) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FixedSteps,
-                         ::testing::Values(StepCase{"SixFramesAt60", kFrame60, 1, 6, 5},
-                                           StepCase{"FiveFramesAt60", kFrame60, 1, 5, 4},
-                                           StepCase{"OneSecondAt60", kFrame60, 1, 60, 50},
-                                           StepCase{"TenSecondsAt60", kFrame60, 1, 600, 500},
-                                           StepCase{"At50", 0.02, 1, 10, 10},
-                                           StepCase{"HalfSpeed", 0.02, 0.5f, 10, 5},
-                                           StepCase{"Paused", kFrame60, 0, 60, 0},
-                                           StepCase{"LongFrameIsCapped", 1.0, 1, 1, 8}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FixedSteps,
+    ::testing::Values(StepCase{"SixFramesAt60", kFrame60, 1, 6, 5}, StepCase{"FiveFramesAt60", kFrame60, 1, 5, 4},
+                      StepCase{"OneSecondAt60", kFrame60, 1, 60, 50}, StepCase{"TenSecondsAt60", kFrame60, 1, 600, 500},
+                      StepCase{"At50", 0.02, 1, 10, 10}, StepCase{"HalfSpeed", 0.02, 0.5f, 10, 5},
+                      StepCase{"Paused", kFrame60, 0, 60, 0}, StepCase{"LongFrameIsCapped", 1.0, 1, 1, 8}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Timing, LongFrameDropsWhatItCouldNotStep) {
     frames(1, 1.0);

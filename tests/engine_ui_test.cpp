@@ -119,7 +119,8 @@ class PointerOver : public Ui, public ::testing::WithParamInterface<OverCase> {}
 TEST_P(PointerOver, IsTrueOnlyOverElementsThatCatchThePointer) {
     std::optional<bool> seen;
     world().find("receiver")->getComponent<Recorder>()->hook = [&](Recorder& self, std::string_view cb) {
-        if (cb == "update" && self.engine().input().getMouseButtonDown(0)) seen = self.engine().input().isPointerOverUI();
+        if (cb == "update" && self.engine().input().getMouseButtonDown(0))
+            seen = self.engine().input().isPointerOverUI();
     };
     pointer(InputEvent::Kind::PointerDown, GetParam().x, GetParam().y);
     frames(1);
@@ -139,7 +140,8 @@ TEST_F(Ui, PointerOverUiGoesFalseWhenTheImageIsHidden) {
     world().find("play")->getComponent<Image>()->setEnabled(false);
     std::optional<bool> seen;
     world().find("receiver")->getComponent<Recorder>()->hook = [&](Recorder& self, std::string_view cb) {
-        if (cb == "update" && self.engine().input().getMouseButtonDown(0)) seen = self.engine().input().isPointerOverUI();
+        if (cb == "update" && self.engine().input().getMouseButtonDown(0))
+            seen = self.engine().input().isPointerOverUI();
     };
     tap(370, 610);  // on the button, off its label
     ASSERT_TRUE(seen.has_value());
@@ -208,15 +210,14 @@ TEST_P(CallByName, ConvertsTheTextArgumentOrLogsWhyNot) {
     EXPECT_EQ(called, std::string_view(c.method) != "missing");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CallByName,
-    ::testing::Values(CallCase{"NoArgument", "ping", "", false, "ping", nullptr},
-                      CallCase{"TextArgument", "say", "你好", true, "say 你好", nullptr},
-                      CallCase{"Number", "add", "-12", true, "add -12", nullptr},
-                      CallCase{"NumberWithJunk", "add", "12abc", true, nullptr, "12abc"},
-                      CallCase{"NumberMissing", "add", "", false, nullptr, "number"},
-                      CallCase{"UnknownMethod", "missing", "", false, nullptr, "missing"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CallByName,
+                         ::testing::Values(CallCase{"NoArgument", "ping", "", false, "ping", nullptr},
+                                           CallCase{"TextArgument", "say", "你好", true, "say 你好", nullptr},
+                                           CallCase{"Number", "add", "-12", true, "add -12", nullptr},
+                                           CallCase{"NumberWithJunk", "add", "12abc", true, nullptr, "12abc"},
+                                           CallCase{"NumberMissing", "add", "", false, nullptr, "number"},
+                                           CallCase{"UnknownMethod", "missing", "", false, nullptr, "missing"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace enginetest
@@ -237,7 +238,9 @@ TEST_F(Devices, DownAndUpLastOneFrameAndHeldLastsUntilReleased) {
         bool down, held, up;
         bool operator==(const State&) const = default;
     };
-    auto keyState = [&] { return State{in.getKeyDown(KeyCode::Escape), in.getKey(KeyCode::Escape), in.getKeyUp(KeyCode::Escape)}; };
+    auto keyState = [&] {
+        return State{in.getKeyDown(KeyCode::Escape), in.getKey(KeyCode::Escape), in.getKeyUp(KeyCode::Escape)};
+    };
     auto pointerState = [&] { return State{in.getMouseButtonDown(0), in.getMouseButton(0), in.getMouseButtonUp(0)}; };
     key(InputEvent::Kind::KeyDown);
     engine().input().queue({InputEvent::Kind::PointerDown, 10, 20, KeyCode::Escape});

@@ -51,12 +51,14 @@ class SettingsTypeMismatch : public ::testing::TestWithParam<MismatchCase> {};
 
 TEST_P(SettingsTypeMismatch, ReadsOfAnotherTypeGiveTheDefault) {
     SettingsStore s;
-    std::visit([&](const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::int32_t>) s.setInt("k", v);
-        else if constexpr (std::is_same_v<V, float>) s.setFloat("k", v);
-        else s.setString("k", v);
-    }, GetParam().stored);
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::int32_t>) s.setInt("k", v);
+            else if constexpr (std::is_same_v<V, float>) s.setFloat("k", v);
+            else s.setString("k", v);
+        },
+        GetParam().stored);
     const auto& v = GetParam().stored;
     EXPECT_EQ(s.getInt("k", -1), std::holds_alternative<std::int32_t>(v) ? std::get<std::int32_t>(v) : -1);
     EXPECT_EQ(s.getFloat("k", -1.5f), std::holds_alternative<float>(v) ? std::get<float>(v) : -1.5f);
@@ -104,7 +106,8 @@ private:
 TEST(SettingsStoreBackend, CommitsEachFramesChangedKeysOnce) {
     std::vector<RecordingBackend::Commit> commits;
     {
-        SettingsStore s(std::make_unique<RecordingBackend>(commits, std::vector<StoredEntry>{{"best", std::int32_t{5}}}));
+        SettingsStore s(
+            std::make_unique<RecordingBackend>(commits, std::vector<StoredEntry>{{"best", std::int32_t{5}}}));
         EXPECT_EQ(s.getInt("best", 0), 5) << "what was stored is read at start";
         s.endFrame();
         EXPECT_TRUE(commits.empty()) << "a quiet frame commits nothing";
@@ -360,7 +363,8 @@ TEST_P(WebAddress, OnlyAbsoluteHttpWithoutControlCharacters) {
 INSTANTIATE_TEST_SUITE_P(Addresses, WebAddress,
                          ::testing::Values(TextCase{"https://example.com/privacy", true},
                                            TextCase{"http://example.com", true}, TextCase{"https://", false},
-                                           TextCase{"https:///etc/passwd", false}, TextCase{"file:///etc/passwd", false},
+                                           TextCase{"https:///etc/passwd", false},
+                                           TextCase{"file:///etc/passwd", false},
                                            TextCase{"javascript:alert(1)", false},
                                            TextCase{"https://example.com/a b", false},
                                            TextCase{"https://example.com/\n", false}, TextCase{"", false}));
@@ -373,8 +377,8 @@ TEST_P(SceneName, LettersDigitsUnderscoreAndDashOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Names, SceneName,
                          ::testing::Values(TextCase{"start", true}, TextCase{"level_2-b", true}, TextCase{"", false},
-                                           TextCase{"../secret", false}, TextCase{"a/b", false}, TextCase{"a.json", false},
-                                           TextCase{"with space", false},
+                                           TextCase{"../secret", false}, TextCase{"a/b", false},
+                                           TextCase{"a.json", false}, TextCase{"with space", false},
                                            TextCase{"a1234567890123456789012345678901234567890123456789012345678901234",
                                                     false}));
 

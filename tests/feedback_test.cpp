@@ -57,8 +57,8 @@ TEST(Feedback, ATapBurstsAtTheBoxAndAtTheAimPointAndNowhereElse) {
         SDL_Rect area;
         double after;
         bool lit;
-    } cases[] = {{atBox, 0.1, true}, {atAim, 0.1, true}, {elsewhere, 0.1, false},
-                 {atBox, 0.5, false}, {atAim, 0.5, false}};
+    } cases[] = {
+        {atBox, 0.1, true}, {atAim, 0.1, true}, {elsewhere, 0.1, false}, {atBox, 0.5, false}, {atAim, 0.5, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "area at " << c.area.x << ", " << c.area.y << " after " << c.after);
         const int lit = drawTap(7, box, aim, c.after, c.area).lit;

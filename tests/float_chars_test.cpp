@@ -75,12 +75,18 @@ void checkWrite(T v) {
 template <class T>
 void checkEdges() {
     using L = std::numeric_limits<T>;
-    const T values[] = {T(0),          -T(0),         T(1),           T(-1),        T(0.1),       T(0.2) + T(0.1),
-                        T(100),        T(1e-7),       T(1e16),        T(1e21),      T(1e22),      T(123456789),
-                        T(16777216),   T(16777218),   T(9007199254740993.0), T(0.25), T(7.46),   T(2.5),
-                        T(1e-5),       T(123.456),    T(1e10),        T(3e38),      L::max(),     L::lowest(),
-                        L::min(),      L::denorm_min(), L::epsilon(), L::infinity(), -L::infinity(), T(1.5e-45),
-                        T(299792458),  T(1e15),       T(1234567e20),  T(0.001),     T(1e-300),    T(5e-324)};
+    const T values[] = {T(0),          -T(0),           T(1),
+                        T(-1),         T(0.1),          T(0.2) + T(0.1),
+                        T(100),        T(1e-7),         T(1e16),
+                        T(1e21),       T(1e22),         T(123456789),
+                        T(16777216),   T(16777218),     T(9007199254740993.0),
+                        T(0.25),       T(7.46),         T(2.5),
+                        T(1e-5),       T(123.456),      T(1e10),
+                        T(3e38),       L::max(),        L::lowest(),
+                        L::min(),      L::denorm_min(), L::epsilon(),
+                        L::infinity(), -L::infinity(),  T(1.5e-45),
+                        T(299792458),  T(1e15),         T(1234567e20),
+                        T(0.001),      T(1e-300),       T(5e-324)};
     for (const T v : values) checkWrite(v);
     for (int e = L::min_exponent - L::digits; e < L::max_exponent; ++e) {
         checkWrite(std::ldexp(T(1), e));
@@ -113,7 +119,8 @@ TEST(FloatChars, FallbackWritesDoublesAsTheStandardLibraryDoes) {
 
 TEST(FloatChars, NotANumberIsWrittenWithItsSign) {
     EXPECT_EQ(fallbackText(std::numeric_limits<float>::quiet_NaN()), stdText(std::numeric_limits<float>::quiet_NaN()));
-    EXPECT_EQ(fallbackText(-std::numeric_limits<double>::quiet_NaN()), stdText(-std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(fallbackText(-std::numeric_limits<double>::quiet_NaN()),
+              stdText(-std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(FloatChars, ASmallBufferIsRefusedLikeTheStandardLibrary) {
@@ -143,14 +150,53 @@ void checkRead(const std::string& text) {
 }
 
 TEST(FloatChars, FallbackReadsAsTheStandardLibraryDoes) {
-    const char* texts[] = {"",          "-",       ".",          "-.",        "1.",         ".5",       "-.5e1",
-                           "1e",        "1e+",     "1e-x",       "1e5x",      "+1",         " 1",       "0x1p3",
-                           "inf",       "-INFINITY", "infinit",  "InFiNiTy!", "nan",        "-nan",     "nan(123)",
-                           "nan(",      "nan(a_b)x", "nan(a-b)", "1e400",     "-1e400",     "1e-400",   "-0",
-                           "00012",     "1.5e-45", "1e-46",      "1e39",      "3.4028235e38", "3.4028236e38",
-                           "0.0000000000000000000000000000000000000000000001", "7.46", "12.5.5", "1_000",
-                           "123456789012345678901234567890", "1E5",  "e5",   "-e5",      "4.9e-324", "2.5e-324",
-                           "0e999999",  "1e-999999", "9999999999999999999999999999999999999999e-9999999999"};
+    const char* texts[] = {"",
+                           "-",
+                           ".",
+                           "-.",
+                           "1.",
+                           ".5",
+                           "-.5e1",
+                           "1e",
+                           "1e+",
+                           "1e-x",
+                           "1e5x",
+                           "+1",
+                           " 1",
+                           "0x1p3",
+                           "inf",
+                           "-INFINITY",
+                           "infinit",
+                           "InFiNiTy!",
+                           "nan",
+                           "-nan",
+                           "nan(123)",
+                           "nan(",
+                           "nan(a_b)x",
+                           "nan(a-b)",
+                           "1e400",
+                           "-1e400",
+                           "1e-400",
+                           "-0",
+                           "00012",
+                           "1.5e-45",
+                           "1e-46",
+                           "1e39",
+                           "3.4028235e38",
+                           "3.4028236e38",
+                           "0.0000000000000000000000000000000000000000000001",
+                           "7.46",
+                           "12.5.5",
+                           "1_000",
+                           "123456789012345678901234567890",
+                           "1E5",
+                           "e5",
+                           "-e5",
+                           "4.9e-324",
+                           "2.5e-324",
+                           "0e999999",
+                           "1e-999999",
+                           "9999999999999999999999999999999999999999e-9999999999"};
     for (const char* t : texts) {
         checkRead<float>(t);
         checkRead<double>(t);

@@ -197,13 +197,14 @@ TEST_F(Flow, SdkMessagesFromAScriptDecideTheLoginAndTheRevive) {
                 "4.6 sdk loginCb {\"code\":1}\n"
                 "4.7 sdk loginCb {\"code\":0,\"data\":\"desktop-x\"}\n"
                 "4.8 sdk loginCb {\"code\":0,\"data\":{\"dvOpenId\":\"player-1\"}}\n");
-    text += "12 sdk showAdCb {\"code\":0}\n"
-            "12.1 sdk showAdCb {\"code\":0}\n"
-            "12.2 sdk showAdCb {\"code\":\"3\"}\n"
-            "12.3 sdk showAdCb not json\n"
-            "12.4 sdk getChannelIdCb {\"code\":0,\"data\":{\"channelId\":\"2031405701\"}}\n"
-            "12.5 sdk showAdCb {\"code\":3}\n"
-            "13 sdk showAdCb {\"code\":3}\n";
+    text +=
+        "12 sdk showAdCb {\"code\":0}\n"
+        "12.1 sdk showAdCb {\"code\":0}\n"
+        "12.2 sdk showAdCb {\"code\":\"3\"}\n"
+        "12.3 sdk showAdCb not json\n"
+        "12.4 sdk getChannelIdCb {\"code\":0,\"data\":{\"channelId\":\"2031405701\"}}\n"
+        "12.5 sdk showAdCb {\"code\":3}\n"
+        "13 sdk showAdCb {\"code\":3}\n";
     app::HeadlessRun& run = start("start", script("manual.txt", text), true);
     run.runUntil(4.75);
     EXPECT_EQ(scene(), "login") << "a failed or malformed login leaves the player on the login screen";
@@ -266,9 +267,10 @@ TEST_F(Flow, DraggingTheVolumeSliderSetsTheMusicVolume) {
 class TappingOn : public Flow, public ::testing::WithParamInterface<std::pair<int, int>> {
 protected:
     // The new player's way into the first level, then six hops at the spot.
-    static constexpr const char* kHops = "0.5 tap\n3 click yes\n4 click yes\n4.5 click loginbutton\n6.5 click first\n"
-                                         "7.35 tap X Y\n7.8 tap X Y\n8.45 tap X Y\n9.05 tap X Y\n"
-                                         "9.65 tap X Y\n10.3 tap X Y\n";
+    static constexpr const char* kHops =
+        "0.5 tap\n3 click yes\n4 click yes\n4.5 click loginbutton\n6.5 click first\n"
+        "7.35 tap X Y\n7.8 tap X Y\n8.45 tap X Y\n9.05 tap X Y\n"
+        "9.65 tap X Y\n10.3 tap X Y\n";
     std::string at(std::string text) const {
         const auto [x, y] = GetParam();
         for (std::size_t i; (i = text.find("X Y")) != std::string::npos;)
@@ -332,7 +334,9 @@ TEST_P(TappingOn, CannotCloseTheAdvertItWatchesUnrewarded) {
 INSTANTIATE_TEST_SUITE_P(Spots, TappingOn,
                          ::testing::Values(std::pair{270, 480}, std::pair{270, 590}, std::pair{270, 250},
                                            std::pair{270, 710}, std::pair{486, 54}, std::pair{270, 900}),
-                         [](const auto& p) { return std::to_string(p.param.first) + "_" + std::to_string(p.param.second); });
+                         [](const auto& p) {
+                             return std::to_string(p.param.first) + "_" + std::to_string(p.param.second);
+                         });
 
 // Out of lives, a player who keeps tapping a level tile gets the add-life
 // dialog with no button under that tile, so no advert starts by itself.
@@ -346,7 +350,8 @@ TEST_F(Flow, TappingOnATileWithNoLivesStartsNoAdvert) {
     EXPECT_TRUE(active("addlifedialog"));
     int adverts = 0;
     for (const auto& e : log_.entries)  // asked for (no advert service here: an error line) or started
-        adverts += e.text.find("viewadDialogsubmit") != std::string::npos || e.text.find("showAd(") != std::string::npos;
+        adverts +=
+            e.text.find("viewadDialogsubmit") != std::string::npos || e.text.find("showAd(") != std::string::npos;
     EXPECT_EQ(adverts, 0);
     EXPECT_EQ(scene(), "levelselect");
     EXPECT_EQ(errors(), "");

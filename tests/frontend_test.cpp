@@ -6,11 +6,11 @@
 #include "frontend/login_manager.h"
 #include "frontend/music.h"
 #include "frontend/register.h"
-#include "sdk/showbaseonid.h"
 #include "gameplay/register.h"
 #include "level_objects/register.h"
 #include "progress/register.h"
 #include "progress/scene_buttons.h"
+#include "sdk/showbaseonid.h"
 #include "support/engine_fixture.h"
 #include "support/shipped_scene.h"
 
@@ -44,7 +44,8 @@ protected:
         frontend::registerComponents(registry);
         registry.add<FakeADManager>("ADManager");
         registry.add<draviksdk::showbaseonid>("showbaseonid");
-        for (const char* name : {"start", "login", "levelselect", "thanks", "hide"}) scenes.add(name, shippedScene(name));
+        for (const char* name : {"start", "login", "levelselect", "thanks", "hide"})
+            scenes.add(name, shippedScene(name));
     }
 
     void open(const char* scene) {
@@ -110,14 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HostCase{"https://www.example.com", "https://www.example.com"},
                       HostCase{"https://games.publisher.cn/", "https://games.publisher.cn"},
                       HostCase{"http://10.0.2.2:8080", "http://10.0.2.2:8080"},
-                      HostCase{"http://localhost", "http://localhost"},
-                      HostCase{"", nullptr}, HostCase{"www.example.com", nullptr},
-                      HostCase{"javascript:alert(1)", nullptr}, HostCase{"file:///etc/passwd", nullptr},
-                      HostCase{"ftp://example.com", nullptr}, HostCase{"HTTPS://example.com", nullptr},
-                      HostCase{"https://", nullptr}, HostCase{"https:///", nullptr},
-                      HostCase{"https://example.com/Index", nullptr}, HostCase{"https://example.com//", nullptr},
-                      HostCase{"https://example.com?a=1", nullptr}, HostCase{"https://example.com#top", nullptr},
-                      HostCase{"https://user@evil.example", nullptr},
+                      HostCase{"http://localhost", "http://localhost"}, HostCase{"", nullptr},
+                      HostCase{"www.example.com", nullptr}, HostCase{"javascript:alert(1)", nullptr},
+                      HostCase{"file:///etc/passwd", nullptr}, HostCase{"ftp://example.com", nullptr},
+                      HostCase{"HTTPS://example.com", nullptr}, HostCase{"https://", nullptr},
+                      HostCase{"https:///", nullptr}, HostCase{"https://example.com/Index", nullptr},
+                      HostCase{"https://example.com//", nullptr}, HostCase{"https://example.com?a=1", nullptr},
+                      HostCase{"https://example.com#top", nullptr}, HostCase{"https://user@evil.example", nullptr},
                       HostCase{"https://example.com:", nullptr}, HostCase{"https://example.com:80a", nullptr},
                       HostCase{"https://example.com:123456", nullptr}, HostCase{"https://exa mple.com", nullptr},
                       HostCase{"https://example.com\n", nullptr}, HostCase{"https://.example.com", nullptr},
@@ -129,10 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct PagesCase {
     const char* name;
     const char* scene;
-    const char* links;                 // the parent of the two link objects
+    const char* links;                   // the parent of the two link objects
     std::optional<std::string> setting;  // "webHost"; nothing: absent
-    const char* host;                  // where the pages open
-    bool badSetting;                   // an error line names the setting
+    const char* host;                    // where the pages open
+    bool badSetting;                     // an error line names the setting
 };
 
 void PrintTo(const PagesCase& c, std::ostream* os) { *os << c.name; }
@@ -334,7 +334,8 @@ TEST_F(Frontend, SliderSetsTheVolumeAndExactlyOneMusicIconShowsFromTheNextFrame)
         float value;
         bool muteIcon;
     };
-    for (const Step step : {Step{0.f, true}, Step{0.3f, false}, Step{0.f, true}, Step{0.01f, false}, Step{1.f, false}}) {
+    for (const Step step :
+         {Step{0.f, true}, Step{0.3f, false}, Step{0.f, true}, Step{0.01f, false}, Step{1.f, false}}) {
         slider.setValue(step.value);
         EXPECT_FLOAT_EQ(music().volume, step.value);
         frames(1);
@@ -382,8 +383,8 @@ std::string sliderScene(const std::string& holder, int index, bool slider = true
       {"name": "speakers", "components": [{"type": "AudioSource", "volume": 0.2}, {"type": "AudioSource", "volume": 0.7}]},
       {"name": "slider", "components": [)" +
            std::string(slider ? R"({"type": "Slider", "value": 0.5}, )" : "") +
-           R"({"type": "AudioSourceSlider", "audioSourceHolderName": ")" + holder +
-           R"(", "audioSourceIndex": )" + std::to_string(index) + "}]}]}";
+           R"({"type": "AudioSourceSlider", "audioSourceHolderName": ")" + holder + R"(", "audioSourceIndex": )" +
+           std::to_string(index) + "}]}]}";
 }
 
 TEST_F(Frontend, AudioSourceSliderTakesTheVolumeOfTheChosenSourceOrKeepsItsSceneValue) {
@@ -393,9 +394,9 @@ TEST_F(Frontend, AudioSourceSliderTakesTheVolumeOfTheChosenSourceOrKeepsItsScene
         float value;
     };
     const std::vector<Case> cases{
-        {"first", sliderScene("speakers", 0), 0.2f},   {"second", sliderScene("speakers", 1), 0.7f},
-        {"below", sliderScene("speakers", -1), 0.5f},  {"count", sliderScene("speakers", 2), 0.5f},
-        {"noname", sliderScene("", 0), 0.5f},          {"noholder", sliderScene("nobody", 0), 0.5f},
+        {"first", sliderScene("speakers", 0), 0.2f},  {"second", sliderScene("speakers", 1), 0.7f},
+        {"below", sliderScene("speakers", -1), 0.5f}, {"count", sliderScene("speakers", 2), 0.5f},
+        {"noname", sliderScene("", 0), 0.5f},         {"noholder", sliderScene("nobody", 0), 0.5f},
     };
     for (const Case& c : cases) {
         scenes.add(c.name, c.scene);

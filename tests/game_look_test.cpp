@@ -11,10 +11,16 @@ using platform::Icon;
 
 TEST(GameLook, EachSpriteNameOfTheGameMapsToItsIconAndOthersArePlain) {
     const platform::Theme& theme = app::gameTheme();
-    const std::pair<const char*, Icon> cases[] = {
-        {"star", Icon::Star},       {"heart", Icon::Heart},       {"lock", Icon::Lock},   {"music_on", Icon::Notes},
-        {"music_off", Icon::NotesStruck}, {"cloud", Icon::Cloud}, {"", Icon::None},        {"Star", Icon::None},
-        {"coin", Icon::Coin},         {"Coin", Icon::None}};
+    const std::pair<const char*, Icon> cases[] = {{"star", Icon::Star},
+                                                  {"heart", Icon::Heart},
+                                                  {"lock", Icon::Lock},
+                                                  {"music_on", Icon::Notes},
+                                                  {"music_off", Icon::NotesStruck},
+                                                  {"cloud", Icon::Cloud},
+                                                  {"", Icon::None},
+                                                  {"Star", Icon::None},
+                                                  {"coin", Icon::Coin},
+                                                  {"Coin", Icon::None}};
     for (const auto& [sprite, icon] : cases) EXPECT_EQ(theme.iconOf(sprite), icon) << '"' << sprite << '"';
 }
 

@@ -39,7 +39,8 @@ bool hasChinese(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0xE3 && c <= 0xE9) return true;  // U+3000..U+9FFF
-        if (c == 0xEF && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC) return true;  // U+FF00..
+        if (c == 0xEF && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC)
+            return true;  // U+FF00..
     }
     return false;
 }
@@ -118,10 +119,10 @@ TEST(GameTexts, ThePreferredLanguageIsTheFirstSpokenOfTheSystemsLocales) {
     const char* const savedLang = std::getenv("LANG");
     const char* const savedLanguage = std::getenv("LANGUAGE");
     const std::string lang = savedLang ? savedLang : "", language = savedLanguage ? savedLanguage : "";
-    for (const Env e : {Env{"zh_CN.UTF-8", nullptr, Language::Chinese}, Env{"en_US.UTF-8", nullptr, Language::English},
-                        Env{"fr_FR.UTF-8", "fr_FR:zh_TW", Language::Chinese},
-                        Env{"en_GB.UTF-8", "zh_CN", Language::English}, Env{"fr_FR.UTF-8", nullptr, Language::English},
-                        Env{"C", nullptr, Language::English}}) {
+    for (const Env e :
+         {Env{"zh_CN.UTF-8", nullptr, Language::Chinese}, Env{"en_US.UTF-8", nullptr, Language::English},
+          Env{"fr_FR.UTF-8", "fr_FR:zh_TW", Language::Chinese}, Env{"en_GB.UTF-8", "zh_CN", Language::English},
+          Env{"fr_FR.UTF-8", nullptr, Language::English}, Env{"C", nullptr, Language::English}}) {
         ::setenv("LANG", e.lang, 1);
         if (e.language) ::setenv("LANGUAGE", e.language, 1);
         else ::unsetenv("LANGUAGE");

@@ -52,8 +52,8 @@ struct AimCase {
     const char* name;
     const char* scene;
     Vec3 start;
-    Vec3 hit;    // where the aim ray meets the right wall
-    Vec3 aim;    // hipos
+    Vec3 hit;  // where the aim ray meets the right wall
+    Vec3 aim;  // hipos
     float kickY;
     float driftY;  // per second
 };
@@ -104,10 +104,10 @@ TEST_P(BoxAim, FirstTapStopsTheBoxAimsAcrossAndKicksTowardTheHit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, BoxAim,
-    ::testing::Values(AimCase{"FromTheCentre", "game", {0, 0, 0}, {3.6f, 2.3f, 0}, {3.13f, 2, 0}, 300, 300},
-                      AimCase{"DescendingLevelAimsBelow", "level3", {0, 10, 0}, {3.6f, 6.5f, 0}, {3.13f, 7, 0}, 140, 140},
-                      AimCase{"OffTheMidPlaneStillAimsAtZZero", "game", {1, 5, 2}, {3.6f, 6.8f, 0}, {3.13f, 7, 0}, 300,
-                              300}),
+    ::testing::Values(
+        AimCase{"FromTheCentre", "game", {0, 0, 0}, {3.6f, 2.3f, 0}, {3.13f, 2, 0}, 300, 300},
+        AimCase{"DescendingLevelAimsBelow", "level3", {0, 10, 0}, {3.6f, 6.5f, 0}, {3.13f, 7, 0}, 140, 140},
+        AimCase{"OffTheMidPlaneStillAimsAtZZero", "game", {1, 5, 2}, {3.6f, 6.8f, 0}, {3.13f, 7, 0}, 300, 300}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BoxTest, SecondTapAimsAtTheLeftWallAndFlipsBack) {
@@ -283,7 +283,8 @@ TEST_P(BoxEndPoint, FinishesWithTheStoppedClockAndRemovesTheBoxAfterAShortDelay)
     if (c.timed) {
         const auto& levelClock = get<gameplay::timecountmanager>("playerbody");
         EXPECT_TRUE(levelClock.isstop);
-        EXPECT_NEAR(levelClock.timecount, 11 * kDt, 1e-5);  // the load frame and ten more; the end point comes before the update
+        EXPECT_NEAR(levelClock.timecount, 11 * kDt,
+                    1e-5);  // the load frame and ten more; the end point comes before the update
         EXPECT_EQ(store.getFloat("timecount", -1), levelClock.timecount);
         EXPECT_EQ(store.getInt(name + "task2", 0), 1) << "the finish saw the stopped time";
     }

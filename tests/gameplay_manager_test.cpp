@@ -27,8 +27,8 @@ class ManagerStart : public Manager, public ::testing::WithParamInterface<const 
 TEST_P(ManagerStart, HidesThePanelsAndUnmutesTheMusic) {
     const std::string scene = GetParam();
     load(scene, playScene());
-    for (const char* panel : {"Canvas/gameover", "Canvas/gamefinished", "Canvas/gametaskpanel", "boxdeadparticle",
-                              "Canvas/addlifepanel"})
+    for (const char* panel :
+         {"Canvas/gameover", "Canvas/gamefinished", "Canvas/gametaskpanel", "boxdeadparticle", "Canvas/addlifepanel"})
         EXPECT_FALSE(visible(panel)) << panel;
     EXPECT_TRUE(visible("Canvas/gamestarthint")) << "hidden by the first tap";
     EXPECT_FALSE(get<AudioSource>("BG music").mute);
@@ -67,17 +67,16 @@ TEST_P(ManagerPercent, FollowsTheBestHeightReached) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heights, ManagerPercent,
-    ::testing::Values(
-        PercentCase{"Truncated", "game", 50, 12.7f, {}, "25%", 25},
-        PercentCase{"ExactQuotient", "game", 100, 53, {}, "53%", 53},
-        PercentCase{"CappedAbove", "game", 50, 60, {}, "100%", 100},
-        PercentCase{"NeverAboveZero", "game", 50, -5, {-1}, "0%", 0},
-        PercentCase{"KeepsTheBest", "game", 50, 0, {30, 10, 20}, "60%", 60},
-        PercentCase{"DescendingBelowTheEnd", "level3", 40, 40, {-2}, "100%", 105},
-        PercentCase{"DescendingKeepsTheLowest", "level3", 40, 40, {10, 30}, "75%", 75},
-        PercentCase{"DescendingStartsAtFourHundred", "level3", 500, 500, {450}, "20%", 20},
-        PercentCase{"NoHeightAtAll", "game", 0, 0, {}, "0%", 0},
-        PercentCase{"DescendingNoHeightAtAll", "level3", 0, 0, {}, "0%", 0}),
+    ::testing::Values(PercentCase{"Truncated", "game", 50, 12.7f, {}, "25%", 25},
+                      PercentCase{"ExactQuotient", "game", 100, 53, {}, "53%", 53},
+                      PercentCase{"CappedAbove", "game", 50, 60, {}, "100%", 100},
+                      PercentCase{"NeverAboveZero", "game", 50, -5, {-1}, "0%", 0},
+                      PercentCase{"KeepsTheBest", "game", 50, 0, {30, 10, 20}, "60%", 60},
+                      PercentCase{"DescendingBelowTheEnd", "level3", 40, 40, {-2}, "100%", 105},
+                      PercentCase{"DescendingKeepsTheLowest", "level3", 40, 40, {10, 30}, "75%", 75},
+                      PercentCase{"DescendingStartsAtFourHundred", "level3", 500, 500, {450}, "20%", 20},
+                      PercentCase{"NoHeightAtAll", "game", 0, 0, {}, "0%", 0},
+                      PercentCase{"DescendingNoHeightAtAll", "level3", 0, 0, {}, "0%", 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Manager, KeepsTheLastPositionOnceTheBoxIsGone) {
@@ -198,9 +197,9 @@ struct FinishCase {
     const char* name;
     const char* scene;
     std::optional<std::pair<const char*, StoredNumber>> counted;  // what the level's objects stored
-    std::vector<int> tasks;                                        // earned, of 1..3
-    const char* unlock;                                            // nullptr: none
-    const char* achievement;                                       // nullptr: none reported
+    std::vector<int> tasks;                                       // earned, of 1..3
+    const char* unlock;                                           // nullptr: none
+    const char* achievement;                                      // nullptr: none reported
     bool signsIn;
 };
 void PrintTo(const FinishCase& c, std::ostream* os) { *os << c.name; }
@@ -267,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
         FinishCase{"Descent1Bubble", "level3", stored("bubblehitcount", 1), {1, 2}, "level3", "pardimquest4", true},
         FinishCase{"Descent2Bubbles", "level3", stored("bubblehitcount", 2), {1, 2, 3}, "level3", "pardimquest4", true},
         FinishCase{"TimedNoClock", "level4", std::nullopt, {1}, "level4", "pardimquest5", true},
-        FinishCase{"TimedExactly100", "level4", storedFloat("timecount", 100.f), {1, 2}, "level4", "pardimquest5", true},
+        FinishCase{
+            "TimedExactly100", "level4", storedFloat("timecount", 100.f), {1, 2}, "level4", "pardimquest5", true},
         FinishCase{"Timed100Point1", "level4", storedFloat("timecount", 100.1f), {1}, "level4", "pardimquest5", true},
         FinishCase{"Level5", "level5", std::nullopt, {1}, "level5", "pardimquest6", true},
         FinishCase{"Level6Bubble", "level6", stored("bubblehitcount", 1), {1, 2}, "level7", "pardimquest8", true},

@@ -3,8 +3,8 @@
 // level clock.
 #include "gameplay/camera_control.h"
 #include "gameplay/count_down.h"
-#include "gameplay/singleton.h"
 #include "gameplay/number_text.h"
+#include "gameplay/singleton.h"
 #include "gameplay/time_count_manager.h"
 #include "platform/core/number_format.h"
 #include "support/play_fixture.h"
@@ -256,13 +256,13 @@ TEST_P(Countdown, ShowsThreeTwoOneOnRealTimeOneAtATime) {
     engine().time().timeScale = GetParam();
     object("Canvas/countdown").setActive(true);
     auto shown = [&] {
-        return std::string(visible("Canvas/countdown/num3") ? "3" : "") + (visible("Canvas/countdown/num2") ? "2" : "") +
-               (visible("Canvas/countdown/num1") ? "1" : "");
+        return std::string(visible("Canvas/countdown/num3") ? "3" : "") +
+               (visible("Canvas/countdown/num2") ? "2" : "") + (visible("Canvas/countdown/num1") ? "1" : "");
     };
     // (real seconds since shown, digits visible); delays are float seconds,
     // so each step is checked 0.05 s either side.
-    const std::vector<std::pair<int, std::string>> steps{{1, "321"}, {3, "3"},  {21, "3"},
-                                                         {23, "2"},  {41, "2"}, {43, "1"}, {80, "1"}};
+    const std::vector<std::pair<int, std::string>> steps{{1, "321"}, {3, "3"},  {21, "3"}, {23, "2"},
+                                                         {41, "2"},  {43, "1"}, {80, "1"}};
     int done = 0;
     for (const auto& [at, digits] : steps) {
         frames(at - done, 0.05);
@@ -282,8 +282,9 @@ protected:
         // The probe comes first, so its update sees the clock's text between
         // the clock's start and the clock's first update.
         json timecount = node("timecount", {{{"type", "Text"}, {"text", "old"}}});
-        scenes.add("level4", json{{"objects", {node("probe", {{{"type", "Recorder"}}}), timecount,
-                                               node("clock", {{{"type", "timecountmanager"}}})}}}
+        scenes.add("level4", json{{"objects",
+                                   {node("probe", {{{"type", "Recorder"}}}), timecount,
+                                    node("clock", {{{"type", "timecountmanager"}}})}}}
                                  .dump());
         ASSERT_TRUE(engine().loadSceneNow("level4"));
         get<Recorder>("probe").hook = [this](Recorder&, std::string_view what) {
@@ -325,10 +326,10 @@ struct TenthsCase {
 
 TEST(LevelClockText, TenthsRoundHalfAwayFromZeroWithTheDeviceSeparator) {
     const TenthsCase cases[] = {
-        {0.25f, '.', "0.3"},  {7.46f, '.', "7.5"},  {12.3f, '.', "12.3"}, {0.25f, ',', "0,3"},
-        {7.46f, ',', "7,5"},  {12.3f, ',', "12,3"}, {0, '.', "0.0"},      {0.04f, '.', "0.0"},
-        {0.05f, '.', "0.1"},  {9.95f, '.', "10.0"}, {99.96f, '.', "100.0"}, {7, '.', "7.0"},
-        {1234.5f, '.', "1234.5"}, {0.15f, '.', "0.2"}, {2.35f, '.', "2.4"},
+        {0.25f, '.', "0.3"},      {7.46f, '.', "7.5"},  {12.3f, '.', "12.3"},   {0.25f, ',', "0,3"},
+        {7.46f, ',', "7,5"},      {12.3f, ',', "12,3"}, {0, '.', "0.0"},        {0.04f, '.', "0.0"},
+        {0.05f, '.', "0.1"},      {9.95f, '.', "10.0"}, {99.96f, '.', "100.0"}, {7, '.', "7.0"},
+        {1234.5f, '.', "1234.5"}, {0.15f, '.', "0.2"},  {2.35f, '.', "2.4"},
     };
     platform::Text text;
     for (const TenthsCase& c : cases) {

@@ -40,9 +40,16 @@ TEST(InputRecorder, EveryRecordedEventParsesBackOnItsFrame) {
         std::int64_t frame;
         float x, y;
     } expected[] = {
-        {Kind::PointerDown, 1, 270, 480}, {Kind::PointerUp, 1, 270, 480},   {Kind::PointerDown, 59, 12.5f, 900.25f}, {Kind::PointerMove, 60, 20.75f, 900.25f},
-        {Kind::PointerUp, 61, 13.0999994f, 901},   {Kind::KeyBack, 600, 0, 0},      {Kind::ShiftDown, 601, 0, 0},
-        {Kind::ShiftUp, 7777, 0, 0},      {Kind::CloseAd, 123456, 0, 0},   {Kind::ExitCancel, 123457, 0, 0},
+        {Kind::PointerDown, 1, 270, 480},
+        {Kind::PointerUp, 1, 270, 480},
+        {Kind::PointerDown, 59, 12.5f, 900.25f},
+        {Kind::PointerMove, 60, 20.75f, 900.25f},
+        {Kind::PointerUp, 61, 13.0999994f, 901},
+        {Kind::KeyBack, 600, 0, 0},
+        {Kind::ShiftDown, 601, 0, 0},
+        {Kind::ShiftUp, 7777, 0, 0},
+        {Kind::CloseAd, 123456, 0, 0},
+        {Kind::ExitCancel, 123457, 0, 0},
         {Kind::ExitConfirm, 200001, 0, 0},
     };
     ASSERT_EQ(script->events.size(), std::size(expected));

@@ -14,9 +14,9 @@ using platform::ScriptEvent;
 std::string describe(const platform::InputScript& script) {
     std::string out;
     for (const ScriptEvent& e : script.events)
-        out += std::to_string(static_cast<int>(e.kind)) + " f" + std::to_string(e.frame) + " l" + std::to_string(e.line) +
-               " " + std::to_string(e.x) + "," + std::to_string(e.y) + " [" + e.object + "][" + e.method + "][" + e.text +
-               "]" + (e.hasText ? "+" : "-") + " " + std::to_string(e.seconds) + "\n";
+        out += std::to_string(static_cast<int>(e.kind)) + " f" + std::to_string(e.frame) + " l" +
+               std::to_string(e.line) + " " + std::to_string(e.x) + "," + std::to_string(e.y) + " [" + e.object + "][" +
+               e.method + "][" + e.text + "]" + (e.hasText ? "+" : "-") + " " + std::to_string(e.seconds) + "\n";
     return out;
 }
 
@@ -94,7 +94,7 @@ TEST(InputScript, ControlCharactersInALineAreAnErrorNamingIt) {
         const char* expected;  // empty: the script reads, with `events` events
         std::size_t events = 0;
     } cases[] = {
-        {"0.5 tap\r1 tap\n", "s.txt:1: control character 0x0d"},     // a carriage return inside a line
+        {"0.5 tap\r1 tap\n", "s.txt:1: control character 0x0d"},      // a carriage return inside a line
         {"0.5 tap\n1 tap\r\r\n", "s.txt:2: control character 0x0d"},  // only one belongs to the line end
         {"0.5 tap\n1 call a b x\x1by\n", "s.txt:2: control character 0x1b"},
         {std::string("0.5 tap\n1 tap\0\n", 14), "s.txt:2: control character 0x00"},

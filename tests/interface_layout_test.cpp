@@ -28,9 +28,8 @@ struct Window {
 };
 const Window kWindows[] = {{540, 960}, {1280, 720}, {720, 1600}, {405, 720}};
 
-const char* const kScenes[] = {"start",  "login",  "levelselect", "thanks", "hide",   "game",   "level1",
-                               "level2", "level3", "level4",      "level5", "level6", "level7", "level8",
-                               "level9"};
+const char* const kScenes[] = {"start",  "login",  "levelselect", "thanks", "hide",   "game",   "level1", "level2",
+                               "level3", "level4", "level5",      "level6", "level7", "level8", "level9"};
 
 // Where the window shows the logical frame: SDL's own letterbox for the
 // logical size the window sets, in window pixels.
@@ -160,8 +159,8 @@ TEST_P(PlayScene, HasOneNextButtonAndStarsThatSayWhatTheyAsk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PlayScene,
-                         ::testing::Values("game", "level1", "level2", "level3", "level4", "level5", "level6",
-                                           "level7", "level8", "level9"),
+                         ::testing::Values("game", "level1", "level2", "level3", "level4", "level5", "level6", "level7",
+                                           "level8", "level9"),
                          [](const auto& p) { return std::string(p.param); });
 
 // The channel-gated button of level select never flashes up on a channel

@@ -179,7 +179,9 @@ protected:
         EXPECT_EQ(vmOutput.find("WARNING"), std::string::npos) << vmOutput;
         EXPECT_EQ(vmOutput.find("FATAL"), std::string::npos) << vmOutput;
     }
-    std::vector<std::string> takeCalls() { return lines(java->callText(kActivity, "takeCalls", "()Ljava/lang/String;")); }
+    std::vector<std::string> takeCalls() {
+        return lines(java->callText(kActivity, "takeCalls", "()Ljava/lang/String;"));
+    }
     void awaitAnswers() { java->callVoid(kActivity, "awaitAnswers", "()V"); }
 
     JavaVM* vm = nullptr;
@@ -323,8 +325,18 @@ TEST_F(JniInteropTest, FailedCallsAreOneErrorLineAndLeaveTheVmUsable) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"no such method", Target::Activity, "SDK_Missing", {}, {}, "calling SDK_Missing()V: java.lang.NoSuchMethodError"},
-        {"too few arguments", Target::Activity, "SDK_Login", {}, {}, "calling SDK_Login()V: java.lang.NoSuchMethodError"},
+        {"no such method",
+         Target::Activity,
+         "SDK_Missing",
+         {},
+         {},
+         "calling SDK_Missing()V: java.lang.NoSuchMethodError"},
+        {"too few arguments",
+         Target::Activity,
+         "SDK_Login",
+         {},
+         {},
+         "calling SDK_Login()V: java.lang.NoSuchMethodError"},
         {"a text for the int",
          Target::Activity,
          "SDK_Pay",
@@ -422,14 +434,15 @@ TEST_F(JniInteropTest, AnAnswerOnTheCallingThreadIsInTheInboxWhenTheCallReturns)
     call(a, "SDK_Login", {JavaArg::string("DEFAULT")});
     // The open id holds U+65E0 and U+1F600, sent by Java as UTF-16.
     EXPECT_EQ(shown(interop->inbox().take()),
-              std::vector<std::string>{"ADManager.loginCb({\"code\":0,\"data\":{\"dvOpenId\":\"u\xE6\x97\xA0\xF0\x9F\x98\x80\"}})"});
+              std::vector<std::string>{
+                  "ADManager.loginCb({\"code\":0,\"data\":{\"dvOpenId\":\"u\xE6\x97\xA0\xF0\x9F\x98\x80\"}})"});
     EXPECT_TRUE(interop->inbox().take().empty());
 }
 
 TEST_F(JniInteropTest, MessagesFromJavaThreadsArriveInTheOrderEachSentThem) {
     const JavaObject a = activity();
     call(a, "SDK_SetListener", {JavaArg::string("ADManager")});
-    call(a, "getChannelId");  // answers at once
+    call(a, "getChannelId");                        // answers at once
     call(a, "sendBurst", {JavaArg::integer(300)});  // these two answer from threads of their own
     call(a, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_1")});
     awaitAnswers();
@@ -446,8 +459,8 @@ TEST_F(JniInteropTest, MessagesFromJavaThreadsArriveInTheOrderEachSentThem) {
     ASSERT_EQ(burst.size(), 300u);
     for (std::size_t i = 0; i < burst.size(); ++i) EXPECT_EQ(burst[i], std::to_string(i));
     EXPECT_EQ(ad, (std::vector<std::string>{R"({"code":0})", R"({"code":3})"}));
-    EXPECT_EQ(takeCalls(), (std::vector<std::string>{R"(SDK_SetListener("ADManager"))", "getChannelId()", "sendBurst(300)",
-                                                     R"(showAd("rewardAD", "pos_1"))"}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{R"(SDK_SetListener("ADManager"))", "getChannelId()",
+                                                     "sendBurst(300)", R"(showAd("rewardAD", "pos_1"))"}));
 }
 
 TEST_F(JniInteropTest, NullTextsArriveEmptyAndOnlyTheLiveInteropReceives) {
@@ -557,9 +570,9 @@ TEST_F(SdkThroughJniTest, JavaCanCallOnlyTheListenerOperationsOfTheRegisteredObj
     frames(1);
     EXPECT_TRUE(takeCalls().empty()) << "no login and no advert were asked of the SDK";
     EXPECT_TRUE(ads.isgotreward);
-    EXPECT_EQ(errorsOf(log), (std::vector<std::string>{
-                                 R"(message login for "ADManager" refused: not a method Java may call)",
-                                 R"(message showAD for "ADManager" refused: not a method Java may call)"}));
+    EXPECT_EQ(errorsOf(log),
+              (std::vector<std::string>{R"(message login for "ADManager" refused: not a method Java may call)",
+                                        R"(message showAD for "ADManager" refused: not a method Java may call)"}));
 }
 
 // --- text conversion ---------------------------------------------------------
@@ -580,14 +593,19 @@ TEST(JniTextTest, Utf8AndUtf16) {
         EXPECT_EQ(platform::utf16ToUtf8(c.utf16), c.utf8);
     }
     const Case badUtf8[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},
-        {"\xC0\x80", u"\uFFFD\uFFFD"},             // overlong NUL, JNI's own form
-        {"\xED\xA0\xBD", u"\uFFFD\uFFFD\uFFFD"},   // an encoded surrogate
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},
+        {"\xC0\x80", u"\uFFFD\uFFFD"},                      // overlong NUL, JNI's own form
+        {"\xED\xA0\xBD", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-        {"\xE6\x97", u"\uFFFD\uFFFD"},             // cut short
+        {"\xE6\x97", u"\uFFFD\uFFFD"},                      // cut short
     };
     for (const Case& c : badUtf8) EXPECT_EQ(platform::utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
-    EXPECT_EQ(platform::utf16ToUtf8(u"a\xD83D" "b\xDE00"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");  // lone surrogates
+    EXPECT_EQ(platform::utf16ToUtf8(u"a\xD83D"
+                                    "b\xDE00"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");  // lone surrogates
 }
 
 }  // namespace

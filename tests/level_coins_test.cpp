@@ -111,8 +111,9 @@ TEST_P(CounterStart, SignsInAndShowsTheStoredBest) {
     EXPECT_EQ(counter().coincount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bests, CounterStart, ::testing::Values(std::nullopt, 37),
-                         [](const auto& p) { return p.param ? "Stored" + std::to_string(*p.param) : std::string("None"); });
+INSTANTIATE_TEST_SUITE_P(Bests, CounterStart, ::testing::Values(std::nullopt, 37), [](const auto& p) {
+    return p.param ? "Stored" + std::to_string(*p.param) : std::string("None");
+});
 
 struct BestCase {
     const char* name;
@@ -149,7 +150,8 @@ TEST_P(BestCount, KeepsAndReportsOnlyAStrictlyBetterCount) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, BestCount,
                          ::testing::Values(BestCase{"Better", 10, 12, true}, BestCase{"Equal", 12, 12, false},
-                                           BestCase{"Worse", 12, 5, false}, BestCase{"FirstEver", std::nullopt, 3, true},
+                                           BestCase{"Worse", 12, 5, false},
+                                           BestCase{"FirstEver", std::nullopt, 3, true},
                                            BestCase{"NoneTaken", std::nullopt, 0, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 

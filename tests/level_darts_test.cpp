@@ -28,8 +28,8 @@ protected:
         box["components"].push_back({{"type", "AudioSource"}, {"clip", "darthit"}});
         box["components"].push_back({{"type", "dratmanager"}});
         objectIn(scene, "Canvas")["children"].push_back(textNode("dratcount"));
-        objects.push_back(node("pool", {{{"type", "ObjectPool"},
-                                         {"items", {{{"template", "template:dart"}, {"capacity", capacity}}}}}}));
+        objects.push_back(node(
+            "pool", {{{"type", "ObjectPool"}, {"items", {{{"template", "template:dart"}, {"capacity", capacity}}}}}}));
         for (std::size_t i = 0; i < launchXs.size(); ++i) {
             json launch = node("launch" + std::to_string(i), {{{"type", "spawn"}}});
             launch["position"] = {launchXs[i], 6, 0};

@@ -21,7 +21,8 @@ protected:
     // bubbles; effects are templates with a Recorder.
     json scene() {
         json s = playScene();
-        objectIn(s, "playerbody")["components"].push_back({{"type", "DoorTriggerManager"}, {"effect", "template:doorfx"}});
+        objectIn(s, "playerbody")["components"].push_back(
+            {{"type", "DoorTriggerManager"}, {"effect", "template:doorfx"}});
         objectIn(s, "door")["position"] = {1.5, 7, 5};
         json special = node("hidedoor", {{{"type", "BoxCollider"}, {"isTrigger", true}},
                                          {{"type", "AudioSource"}, {"clip", "whoosh"}},
@@ -29,9 +30,8 @@ protected:
         special["position"] = {-2, 20, 0};
         s["objects"].push_back(special);
         for (int i = 1; i <= 2; ++i) {
-            json bubble = node("bubble" + std::to_string(i),
-                               {{{"type", "SphereCollider"}, {"isTrigger", true}},
-                                {{"type", "BubbleTrigger"}, {"effect", "template:pop"}}});
+            json bubble = node("bubble" + std::to_string(i), {{{"type", "SphereCollider"}, {"isTrigger", true}},
+                                                              {{"type", "BubbleTrigger"}, {"effect", "template:pop"}}});
             bubble["tag"] = "bubble";
             bubble["position"] = {i - 1.5, 4.0 * i, 0};
             s["objects"].push_back(bubble);
@@ -152,11 +152,12 @@ TEST_P(BubbleStars, TheBubblesBurstDecideTheSecondAndThirdStar) {
               c.tasks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, BubbleStars,
-                         ::testing::Values(BubbleStarCase{"level3", 0, {1, 0, 0}}, BubbleStarCase{"level3", 1, {1, 1, 0}},
-                                           BubbleStarCase{"level3", 2, {1, 1, 1}}, BubbleStarCase{"level6", 1, {1, 1, 0}},
-                                           BubbleStarCase{"level6", 2, {1, 1, 1}}),
-                         [](const auto& p) { return std::string(p.param.scene) + "With" + std::to_string(p.param.bubbles); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, BubbleStars,
+    ::testing::Values(BubbleStarCase{"level3", 0, {1, 0, 0}}, BubbleStarCase{"level3", 1, {1, 1, 0}},
+                      BubbleStarCase{"level3", 2, {1, 1, 1}}, BubbleStarCase{"level6", 1, {1, 1, 0}},
+                      BubbleStarCase{"level6", 2, {1, 1, 1}}),
+    [](const auto& p) { return std::string(p.param.scene) + "With" + std::to_string(p.param.bubbles); });
 
 }  // namespace
 }  // namespace enginetest

@@ -24,11 +24,14 @@ protected:
         body["drag"] = 0.5;
         auto line = [&](int i, Vec3 rest, float force) {
             const std::string n = std::to_string(i);
-            json rope = node("rope" + n, {{{"type", "LineRenderer"}, {"positions", {{-3.6, rest.y, 0}, {kDrawn.x, kDrawn.y, kDrawn.z}}}}});
+            json rope =
+                node("rope" + n,
+                     {{{"type", "LineRenderer"}, {"positions", {{-3.6, rest.y, 0}, {kDrawn.x, kDrawn.y, kDrawn.z}}}}});
             rope["position"] = {rest.x, rest.y, rest.z};
-            json volume = node("line" + n, {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {4, 1, 1}}},
-                                            {{"type", "LineTrigger"}, {"effect", "template:snap"},
-                                             {"line", "rope" + n}, {"force", force}}});
+            json volume =
+                node("line" + n,
+                     {{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {4, 1, 1}}},
+                      {{"type", "LineTrigger"}, {"effect", "template:snap"}, {"line", "rope" + n}, {"force", force}}});
             volume["tag"] = "elastic";
             s["objects"].push_back(rope);
             s["objects"].push_back(volume);

@@ -6,8 +6,8 @@
 #include "gameplay/level_table.h"
 #include "platform/core/engine.h"
 #include "platform/core/ui_components.h"
-#include "support/headless_fixture.h"
 #include "progress/stored_keys.h"
+#include "support/headless_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -155,11 +155,12 @@ TEST_F(LevelScript, TheWholeGameIsPlayedFromAFreshStoreToEveryTileOpen) {
         if (scenes.empty() || scenes.back() != scene) scenes.push_back(scene);
     }
     run.runUntil(392);
-    EXPECT_EQ(scenes, (std::vector<std::string>{"start", "login", "levelselect", "game", "levelselect", "level2",
-                                                "levelselect", "level1", "levelselect", "level3", "levelselect",
-                                                "level4", "levelselect", "level5", "levelselect", "level8",
-                                                "levelselect", "level6", "levelselect", "level7", "levelselect",
-                                                "level7", "hide", "level9", "thanks", "levelselect"}));
+    EXPECT_EQ(scenes,
+              (std::vector<std::string>{"start",       "login",      "levelselect", "game",   "levelselect", "level2",
+                                        "levelselect", "level1",     "levelselect", "level3", "levelselect", "level4",
+                                        "levelselect", "level5",     "levelselect", "level8", "levelselect", "level6",
+                                        "levelselect", "level7",     "levelselect", "level7", "hide",        "level9",
+                                        "thanks",      "levelselect"}));
     ASSERT_EQ(engine.sceneName(), "levelselect");
     for (const char* tile : {"first", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"}) {
         platform::GameObject* b = engine.world().findByPath(std::string("Canvas/levels/") + tile);
@@ -172,10 +173,11 @@ TEST_F(LevelScript, TheWholeGameIsPlayedFromAFreshStoreToEveryTileOpen) {
     for (const gameplay::LevelRule& rule : gameplay::levelTable()) {
         const std::string scene(rule.scene);
         EXPECT_EQ(stored(scene + "percent"), 100) << scene;
-        const int stars = 1 + (rule.task2.counter != gameplay::Counter::None) +
-                          (rule.task3.counter != gameplay::Counter::None);
+        const int stars =
+            1 + (rule.task2.counter != gameplay::Counter::None) + (rule.task3.counter != gameplay::Counter::None);
         for (int task = 1; task <= 3; ++task)
-            EXPECT_EQ(stored(scene + "task" + std::to_string(task)), task <= stars ? 1 : -1) << scene << " task " << task;
+            EXPECT_EQ(stored(scene + "task" + std::to_string(task)), task <= stars ? 1 : -1)
+                << scene << " task " << task;
     }
     for (const auto& flag : progress::kLevelFlags) EXPECT_EQ(stored(std::string(flag.name)), 1) << flag.name;
     // Eleven lives spent (ten tiles, the credits), two won by the advert.

@@ -2,11 +2,11 @@
 // completed level unlocks, which stars show, and that nothing ever locks
 // again. The level-select screen is the shipped scene file; completing a
 // level sets the flag the play scenes' finish rules name.
+#include "progress/level_select.h"
 #include "frontend/register.h"
 #include "gameplay/finish_rules.h"
 #include "gameplay/register.h"
 #include "level_objects/register.h"
-#include "progress/level_select.h"
 #include "progress/register.h"
 #include "progress/scene_buttons.h"
 #include "sdk/register.h"

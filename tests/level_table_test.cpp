@@ -1,8 +1,8 @@
 // The level table: its JSON copy, which the scene generators read, holds the
 // same rows; the unlock order chains every play scene; and the rules that
 // used to compare scene names read their answers from it.
-#include "gameplay/finish_rules.h"
 #include "gameplay/level_table.h"
+#include "gameplay/finish_rules.h"
 #include "progress/stored_keys.h"
 
 #include <gtest/gtest.h>

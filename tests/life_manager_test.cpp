@@ -1,9 +1,9 @@
 // Lives: catching up on creation, the countdown, spending, the advert reward,
 // the two offer dialogs and the revive, all through a whole engine with a
 // wall clock the test moves by hand.
+#include "progress/life_manager.h"
 #include "gameplay/box.h"
 #include "platform/core/tween.h"
-#include "progress/life_manager.h"
 #include "progress/register.h"
 #include "support/engine_fixture.h"
 
@@ -71,7 +71,8 @@ protected:
 
     // The wall-clock text `offsetSeconds` from now (negative: in the past).
     std::string moment(double offsetSeconds) const {
-        const auto offset = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(offsetSeconds));
+        const auto offset =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(offsetSeconds));
         return formatLocalTime(clock.now() + offset);
     }
     std::string now() const { return moment(0); }
@@ -97,7 +98,9 @@ protected:
     GameObject& panel(const char* path) { return *world().findByPath(path); }
     int storedLife() const { return store.getInt("life", -99); }
     std::string storedLasttime() const { return store.getString("lasttime", "(absent)"); }
-    std::vector<std::string>& advertRequests() { return world().find("ADManager")->getComponent<FakeAdvertiser>()->requests; }
+    std::vector<std::string>& advertRequests() {
+        return world().find("ADManager")->getComponent<FakeAdvertiser>()->requests;
+    }
 };
 
 // --- catching up on creation ----------------------------------------------------
@@ -126,17 +129,16 @@ TEST_P(CatchUp, GrantsOneLifePerFiveMinutesOnceTenHavePassed) {
     EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lives, CatchUp,
-    ::testing::Values(CatchUpCase{"ThreeLivesAfter650s", 3, 650, 5, true},
-                      CatchUpCase{"ThreeLivesAfter550sWaitForTheCheck", 3, 550, 3, false},
-                      CatchUpCase{"JustUnderTenMinutes", 9, 599, 9, false},
-                      CatchUpCase{"ExactlyTenMinutes", 4, 600, 6, true},
-                      CatchUpCase{"PartFiveMinutesDoNotCount", 5, 899, 7, true},
-                      CatchUpCase{"NoneAfterTenHoursIsFull", 0, 36000, 10, true},
-                      CatchUpCase{"ClockSetBackTwentyMinutes", 3, -1200, 7, true},
-                      CatchUpCase{"FullLivesTouchNothing", 10, 36000, 10, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lives, CatchUp,
+                         ::testing::Values(CatchUpCase{"ThreeLivesAfter650s", 3, 650, 5, true},
+                                           CatchUpCase{"ThreeLivesAfter550sWaitForTheCheck", 3, 550, 3, false},
+                                           CatchUpCase{"JustUnderTenMinutes", 9, 599, 9, false},
+                                           CatchUpCase{"ExactlyTenMinutes", 4, 600, 6, true},
+                                           CatchUpCase{"PartFiveMinutesDoNotCount", 5, 899, 7, true},
+                                           CatchUpCase{"NoneAfterTenHoursIsFull", 0, 36000, 10, true},
+                                           CatchUpCase{"ClockSetBackTwentyMinutes", 3, -1200, 7, true},
+                                           CatchUpCase{"FullLivesTouchNothing", 10, 36000, 10, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Lives, CatchingUpRestartsTheCountdownAtFiveMinutes) {
     stored(3, 650);
@@ -180,9 +182,9 @@ TEST_F(Lives, ALifeDueAtCreationComesWithTheFirstRefresh) {
 struct CountdownCase {
     const char* name;
     int life;
-    double elapsed;       // wall seconds since "lasttime" when the refresh runs
-    const char* shown;    // at that refresh
-    int after;            // lives after it
+    double elapsed;         // wall seconds since "lasttime" when the refresh runs
+    const char* shown;      // at that refresh
+    int after;              // lives after it
     const char* shownNext;  // at the refresh after that, the wall clock unmoved
 };
 
@@ -208,18 +210,17 @@ TEST_P(LifeCountdown, ShowsWholeSecondsLeftAndGrantsALifeWhenNoneAreLeft) {
     EXPECT_EQ(lifeText(), std::to_string(c.after));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lives, LifeCountdown,
-    ::testing::Values(CountdownCase{"Fresh", 5, 0, "05:00", 5, "05:00"},
-                      CountdownCase{"HalfASecondIn", 5, 0.5, "05:00", 5, "05:00"},
-                      CountdownCase{"OneSecondIn", 5, 1, "04:59", 5, "04:59"},
-                      CountdownCase{"MinuteAndAHalfIn", 5, 89.7, "03:31", 5, "03:31"},
-                      CountdownCase{"LastSecond", 5, 299.6, "00:01", 5, "00:01"},
-                      CountdownCase{"Due", 5, 300, "00:00", 6, "05:00"},
-                      CountdownCase{"DueWithAFraction", 5, 300.5, "00:00", 6, "05:00"},
-                      CountdownCase{"LongOverdueStillOneAtATime", 5, 1000, "00:00", 6, "05:00"},
-                      CountdownCase{"TheTenth", 9, 300, "00:00", 10, kFull}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lives, LifeCountdown,
+                         ::testing::Values(CountdownCase{"Fresh", 5, 0, "05:00", 5, "05:00"},
+                                           CountdownCase{"HalfASecondIn", 5, 0.5, "05:00", 5, "05:00"},
+                                           CountdownCase{"OneSecondIn", 5, 1, "04:59", 5, "04:59"},
+                                           CountdownCase{"MinuteAndAHalfIn", 5, 89.7, "03:31", 5, "03:31"},
+                                           CountdownCase{"LastSecond", 5, 299.6, "00:01", 5, "00:01"},
+                                           CountdownCase{"Due", 5, 300, "00:00", 6, "05:00"},
+                                           CountdownCase{"DueWithAFraction", 5, 300.5, "00:00", 6, "05:00"},
+                                           CountdownCase{"LongOverdueStillOneAtATime", 5, 1000, "00:00", 6, "05:00"},
+                                           CountdownCase{"TheTenth", 9, 300, "00:00", 10, kFull}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Lives, TheCountdownStandsStillWhileTheReviveDialogPausesTheGame) {
     stored(5, 0);

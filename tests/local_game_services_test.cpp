@@ -72,9 +72,9 @@ TEST_F(LocalGameServicesTest, ReportsBeforeSignInAreDroppedAndNothingIsWritten) 
         EXPECT_EQ(services.bestScore("bestcoins"), std::nullopt);
         EXPECT_EQ(services.progress("pardimquest1"), std::nullopt);
     }
-    EXPECT_EQ(lines(false), (std::vector<std::string>{
-                                R"(game services: score 50 to "bestcoins" not sent: not signed in)",
-                                R"(game services: progress 10 to "pardimquest1" not sent: not signed in)"}));
+    EXPECT_EQ(lines(false),
+              (std::vector<std::string>{R"(game services: score 50 to "bestcoins" not sent: not signed in)",
+                                        R"(game services: progress 10 to "pardimquest1" not sent: not signed in)"}));
     EXPECT_TRUE(lines(true).empty());
     EXPECT_FALSE(fs::exists(file())) << "nothing changed, so nothing was written";
 }
@@ -90,10 +90,10 @@ TEST_F(LocalGameServicesTest, SignedInReportIsSavedIntoAFolderMadeOnDemand) {
         services.reportScore("bestcoins", 40);
         EXPECT_EQ(services.bestScore("bestcoins"), 40) << "the dropped 50 never counted";
     }
-    EXPECT_EQ(lines(false), (std::vector<std::string>{
-                                R"(game services: score 50 to "bestcoins" not sent: not signed in)",
-                                "game services: signed in",
-                                R"(game services: score 40 reported to "bestcoins" (best 40))"}));
+    EXPECT_EQ(lines(false),
+              (std::vector<std::string>{R"(game services: score 50 to "bestcoins" not sent: not signed in)",
+                                        "game services: signed in",
+                                        R"(game services: score 40 reported to "bestcoins" (best 40))"}));
     EXPECT_EQ(json::parse(readText(nested / "game-services.json")),
               json::parse(R"({"leaderboards":{"bestcoins":40},"achievements":{}})"));
 
@@ -127,11 +127,10 @@ TEST_F(LocalGameServicesTest, BestScoreIsKeptAndALowerOneWritesNothing) {
         services.reportScore("bestcoins", -5);
         services.reportScore("deaths", -7);  // a first score counts whatever it is
     }
-    EXPECT_EQ(lines(false), (std::vector<std::string>{
-                                "game services: signed in",
-                                R"(game services: score 150 reported to "bestcoins" (best 150))",
-                                R"(game services: score -5 reported to "bestcoins" (best 150))",
-                                R"(game services: score -7 reported to "deaths" (best -7))"}));
+    EXPECT_EQ(lines(false), (std::vector<std::string>{"game services: signed in",
+                                                      R"(game services: score 150 reported to "bestcoins" (best 150))",
+                                                      R"(game services: score -5 reported to "bestcoins" (best 150))",
+                                                      R"(game services: score -7 reported to "deaths" (best -7))"}));
     EXPECT_EQ(json::parse(readText(file()))["leaderboards"], json::parse(R"({"bestcoins":150,"deaths":-7})"));
 }
 
@@ -141,8 +140,8 @@ TEST_F(LocalGameServicesTest, HighestProgressSurvivesIntoANewInstance) {
         services.signIn();
         for (double p : {40.0, 100.0, 60.0}) services.reportProgress("pardimquest1", p);
         services.reportProgress("climb", 33.5);
-        services.reportProgress("over", 150);     // kept as 100
-        services.reportProgress("under", -3);     // kept as 0
+        services.reportProgress("over", 150);  // kept as 100
+        services.reportProgress("under", -3);  // kept as 0
         services.reportProgress("broken", std::numeric_limits<double>::quiet_NaN());
         EXPECT_EQ(services.progress("pardimquest1"), 100.0);
     }
@@ -298,11 +297,12 @@ TEST_F(LocalGameServicesTest, FailedWriteIsLoggedOnTheCallingThread) {
 TEST_F(LocalGameServicesTest, WritingDuringTheCallSavesBeforeItReturns) {
     std::vector<std::thread::id> writers;
     {
-        LocalGameServices services(dir, log, [&] { writers.push_back(std::this_thread::get_id()); },
-                                   platform::FileWriting::DuringCall);
+        LocalGameServices services(
+            dir, log, [&] { writers.push_back(std::this_thread::get_id()); }, platform::FileWriting::DuringCall);
         services.signIn();
         services.reportScore("bestcoins", 120);
-        EXPECT_EQ(json::parse(readText(file())), json::parse(R"({"leaderboards":{"bestcoins":120},"achievements":{}})"));
+        EXPECT_EQ(json::parse(readText(file())),
+                  json::parse(R"({"leaderboards":{"bestcoins":120},"achievements":{}})"));
         services.reportScore("bestcoins", 80);  // not news: no write
         services.reportProgress("pardimquest1", 40);
         EXPECT_EQ(json::parse(readText(file())),

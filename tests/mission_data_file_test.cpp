@@ -1,27 +1,27 @@
 // The mission data file against files that .NET's BinaryFormatter wrote:
 // each decodes to the JSON it printed, is written back byte for byte, and
 // the same holds end to end through `velnor missions dump` and `write`.
-#include "app/mission_commands.h"
 #include "progress/mission_data_file.h"
+#include "app/mission_commands.h"
 #include "support/nrbf_files.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using progress::DataManager;
 using nrbftest::fixtureBytes;
 using nrbftest::fixtureJson;
+using progress::DataManager;
 
 TEST(MissionDataFile, GoodFixturesDecodeToTheirJsonAndEncodeToTheirBytes) {
     for (const auto& name : nrbftest::kGoodFixtures) {
@@ -89,11 +89,16 @@ TEST(MissionsJson, BadInputIsRefusedNamingThePart) {
         {"[]", "the root is not an object"},
         {R"({"root":"list","capacity":4,"size":0,"version":0})", "the root has no \"missions\""},
         {R"({"root":"tree","capacity":4,"size":0,"version":0,"missions":[]})", "the root's \"root\" is not \"list\""},
-        {R"({"root":"list","capacity":4,"size":0,"version":0,"missions":[],"x":1})", "the root has an unknown key \"x\""},
-        {R"({"root":"list","capacity":4,"size":1,"version":0,"missions":[]})", "the root.size is 1 but missions has 0 entries"},
-        {R"({"root":"list","capacity":0,"size":1,"version":0,"missions":[null]})", "the root.capacity is less than its size"},
-        {R"({"root":"list","capacity":2147483648,"size":0,"version":0,"missions":[]})", "the root.capacity is not a 32-bit integer"},
-        {R"({"root":"list","capacity":4,"size":0,"version":1.5,"missions":[]})", "the root.version is not a 32-bit integer"},
+        {R"({"root":"list","capacity":4,"size":0,"version":0,"missions":[],"x":1})",
+         "the root has an unknown key \"x\""},
+        {R"({"root":"list","capacity":4,"size":1,"version":0,"missions":[]})",
+         "the root.size is 1 but missions has 0 entries"},
+        {R"({"root":"list","capacity":0,"size":1,"version":0,"missions":[null]})",
+         "the root.capacity is less than its size"},
+        {R"({"root":"list","capacity":2147483648,"size":0,"version":0,"missions":[]})",
+         "the root.capacity is not a 32-bit integer"},
+        {R"({"root":"list","capacity":4,"size":0,"version":1.5,"missions":[]})",
+         "the root.version is not a 32-bit integer"},
         {R"({"root":"list","capacity":4,"size":1,"version":1,"missions":[{"ID":1,"capacity":null,"size":0,"version":null,"levels":null}]})",
          "the root.missions[0] has no levels but a capacity, size or version"},
         {R"({"root":"list","capacity":4,"size":1,"version":1,"missions":[{"ID":1,"capacity":4,"size":1,"version":1,"levels":[{"ID":1,"isLocked":1}]}]})",
@@ -143,7 +148,7 @@ class MissionTools : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("velnor-missions-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -194,7 +199,8 @@ TEST_F(MissionTools, RefusalsExitNonZeroWithTheReason) {
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 
     std::ofstream(dir_ / "bad.json") << R"({"root":"list"})";
-    const Result write = velnor("missions write " + (dir_ / "out.bin").string(), dir_ / "err", (dir_ / "bad.json").string());
+    const Result write =
+        velnor("missions write " + (dir_ / "out.bin").string(), dir_ / "err", (dir_ / "bad.json").string());
     EXPECT_EQ(write.code, 1);
     EXPECT_EQ(write.err, "velnor: standard input: the root has no \"capacity\"\n");
     EXPECT_FALSE(fs::exists(dir_ / "out.bin"));

@@ -61,19 +61,34 @@ const std::vector<HostileCase> kHostileCases = {
     {"format version 1.1", {{13, 4, le32(1)}}, "format version 1.1 is not 1.0", 9},
     {"library used but never defined", {{0x12, 4, le32(7)}}, "library id 2 is not defined before its use", 0x112},
     {"library defined twice", {{0x452, 0, {0x0C, 2, 0, 0, 0, 1, 'x'}}}, "library id 2 is defined twice", 0x452},
-    {"string length of 2^31-1 in a small file", {{0x5C, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0x07}}},
-     "the length of a class name is 2147483647 bytes but only 1014 are left", 0x5C},
-    {"string length over 31 bits", {{0x5C, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}}, "the length of a class name does not fit 31 bits",
+    {"string length of 2^31-1 in a small file",
+     {{0x5C, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0x07}}},
+     "the length of a class name is 2147483647 bytes but only 1014 are left",
      0x5C},
-    {"metadata id of no class record", {{0x221, 4, le32(99)}}, "metadata id 99 names no class record read before", 0x21C},
+    {"string length over 31 bits",
+     {{0x5C, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}},
+     "the length of a class name does not fit 31 bits",
+     0x5C},
+    {"metadata id of no class record",
+     {{0x221, 4, le32(99)}},
+     "metadata id 99 names no class record read before",
+     0x21C},
     {"object id used twice", {{0x21D, 4, le32(4)}}, "object id 4 is used twice (first at byte 352)", 0x21C},
     {"object id not positive", {{0x21D, 4, le32(-5)}}, "object id -5 is not positive", 0x21C},
-    {"object id larger than the file", {{0x21D, 4, le32(1108)}}, "object id 1108 is larger than the file (1107 bytes)", 0x21C},
-    {"library id larger than the file", {{0x12, 4, le32(5000)}}, "library id 5000 is larger than the file (1107 bytes)", 0x11},
+    {"object id larger than the file",
+     {{0x21D, 4, le32(1108)}},
+     "object id 1108 is larger than the file (1107 bytes)",
+     0x21C},
+    {"library id larger than the file",
+     {{0x12, 4, le32(5000)}},
+     "library id 5000 is larger than the file (1107 bytes)",
+     0x11},
     {"dangling reference", {{0x119, 4, le32(50)}}, "a reference to object 50, which is not in the file", 0x118},
     {"reference not positive", {{0x119, 4, le32(0)}}, "a reference to object id 0, which is not positive", 0x118},
-    {"reference to an object of the wrong type", {{0x119, 4, le32(4)}},
-     "a reference to object 4 (at byte 352), which is not an array of 'DataManager+MissionData'", 0x118},
+    {"reference to an object of the wrong type",
+     {{0x119, 4, le32(4)}},
+     "a reference to object 4 (at byte 352), which is not an array of 'DataManager+MissionData'",
+     0x118},
     {"boolean that is neither 0 nor 1", {{0x40B, 1, {2}}}, "Boolean member 'isLocked' is 2, neither 0 nor 1", 0x40B},
     {"size over the capacity", {{0x11D, 4, le32(5)}}, "a list's size 5 is more than its capacity 4", 0x57},
     {"entry past the size", {{0x11D, 4, le32(2)}}, "entry 2 of a list's items is past its size 2", 0x125},
@@ -85,21 +100,35 @@ const std::vector<HostileCase> kHostileCases = {
     {"array of rank 2", {{0x12B, 4, le32(2)}}, "an array of rank 2", 0x125},
     {"jagged array", {{0x12A, 1, {1}}}, "array kind 1 is not a single-dimension array", 0x125},
     {"negative array length", {{0x12F, 4, le32(-4)}}, "an array of length -4", 0x125},
-    {"member of another name", {{0x183, 1, {'d'}}}, "member 1 of class 'DataManager+MissionData' is 'Id', not 'ID'", 0x181},
+    {"member of another name",
+     {{0x183, 1, {'d'}}},
+     "member 1 of class 'DataManager+MissionData' is 'Id', not 'ID'",
+     0x181},
     {"member of another type", {{0x402, 1, {8}}}, "member 'isLocked' is not typed Boolean", 0x400},
     {"class with a member more", {{0x17D, 4, le32(3)}}, "class 'DataManager+MissionData' has 3 members, not 2", 0x160},
-    {"class of another name", {{0x17C, 1, {'b'}}}, "class 'DataManager+MissionDatb' is not one this file may hold", 0x160},
-    {"list class in a library class record", {{0x57, 1, {0x05}}},
+    {"class of another name",
+     {{0x17C, 1, {'b'}}},
+     "class 'DataManager+MissionDatb' is not one this file may hold",
+     0x160},
+    {"list class in a library class record",
+     {{0x57, 1, {0x05}}},
      // (names from the file are cut at 120 bytes in messages)
      "class 'System.Collections.Generic.List`1[[DataManager+MissionData, ShaftGame, Version=1.0.0.0, Culture=neutral, "
      "PublicKeyToken=...' comes in record 0x05 (ClassWithMembersAndTypes), not as a system class",
      0x57},
-    {"record type the graph never uses", {{0x452, 1, {0x08}}}, "record 0x08 (MemberPrimitiveTyped) is not one this file may hold",
+    {"record type the graph never uses",
+     {{0x452, 1, {0x08}}},
+     "record 0x08 (MemberPrimitiveTyped) is not one this file may hold",
      0x452},
     {"unknown record type", {{0x452, 1, {0x30}}}, "unknown record type 0x30 is not one this file may hold", 0x452},
-    {"run of nulls for a list member", {{0x217, 1, {0x0D}}}, "record 0x0D (ObjectNullMultiple256) where a list member belongs",
+    {"run of nulls for a list member",
+     {{0x217, 1, {0x0D}}},
+     "record 0x0D (ObjectNullMultiple256) where a list member belongs",
      0x217},
-    {"list without its items array", {{0x118, 5, {0x0A}}}, "record 0x0A (ObjectNull) where a list's items array belongs", 0x118},
+    {"list without its items array",
+     {{0x118, 5, {0x0A}}},
+     "record 0x0A (ObjectNull) where a list's items array belongs",
+     0x118},
     // The third mission's slot becomes null: its record at 0x22e, 4 bytes
     // earlier after the splice, is then read but reached by nothing.
     {"object nothing refers to", {{0x15A, 6, {0x0D, 0x02}}}, "the object is not reachable from the root", 0x22A},
@@ -120,13 +149,11 @@ TEST_P(HostileFiles, AreRefusedWithWhatAndWhere) {
     EXPECT_TRUE(r.graph.nodes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreeMissions, HostileFiles, ::testing::ValuesIn(kHostileCases),
-                         [](const auto& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(ThreeMissions, HostileFiles, ::testing::ValuesIn(kHostileCases), [](const auto& param) {
+    std::string name;
+    for (const char* p = param.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
 
 // A cut file is refused where it ends, or earlier where a length read
 // before the cut already runs past it.
@@ -162,7 +189,8 @@ TEST(NrbfReader, HugeRunsOfNullsAreReadWithoutExpandingThem) {
     EXPECT_LT(bytes.size(), 400u);
     const ReadResult r = readGraph(bytes, schema);
     ASSERT_TRUE(r.ok()) << r.refusal->message();
-    const auto& items = std::get<ArrayNode>(r.graph.nodes[static_cast<std::size_t>(std::get<ListNode>(r.graph.nodes[0]).items)]);
+    const auto& items =
+        std::get<ArrayNode>(r.graph.nodes[static_cast<std::size_t>(std::get<ListNode>(r.graph.nodes[0]).items)]);
     EXPECT_EQ(items.length, 0x7FFFFFFF);
     EXPECT_TRUE(items.entries.empty());
     EXPECT_EQ(writeGraph(r.graph, schema), bytes);
@@ -224,7 +252,13 @@ TEST(NrbfReader, ReferencesBackToObjectsAlreadyReadAreFollowed) {
     b.u8(0).i32(1).i32(-1).i32(1).i32(0);
     b.u8(0x0C).i32(2).str(lib);
     b.u8(0x07).i32(3).u8(0).i32(1).i32(0).u8(4).str("DataManager+MissionData").i32(2);
-    b.u8(0x04).i32(1).str(listTypeName("DataManager+MissionData", lib)).i32(3).str("_items").str("_size").str("_version");
+    b.u8(0x04)
+        .i32(1)
+        .str(listTypeName("DataManager+MissionData", lib))
+        .i32(3)
+        .str("_items")
+        .str("_size")
+        .str("_version");
     b.u8(4).u8(0).u8(0).str("DataManager+MissionData[]").i32(2).u8(8).u8(8);
     b.u8(0x09).i32(3).i32(0).i32(7);
     b.u8(0x0B);
@@ -245,7 +279,13 @@ TEST(NrbfReader, IdsChosenToCollideAreRefusedAtTheFirstPastTheFile) {
     Builder b;
     b.u8(0).i32(1).i32(-1).i32(1).i32(0);
     b.u8(0x0C).i32(2).str(lib);
-    b.u8(0x04).i32(1).str(listTypeName("DataManager+MissionData", lib)).i32(3).str("_items").str("_size").str("_version");
+    b.u8(0x04)
+        .i32(1)
+        .str(listTypeName("DataManager+MissionData", lib))
+        .i32(3)
+        .str("_items")
+        .str("_size")
+        .str("_version");
     b.u8(4).u8(0).u8(0).str("DataManager+MissionData[]").i32(2).u8(8).u8(8);
     b.u8(0x09).i32(3).i32(0).i32(0);
     b.u8(0x07).i32(3).u8(0).i32(1).i32(0).u8(4).str("DataManager+MissionData").i32(2);

@@ -15,23 +15,22 @@ class Pool : public EngineFixture {
 protected:
     // A pool of "shot" (a Recorder with a trigger collider) and "spark".
     void loadPool(int shots, bool grow, int sparks = 1) {
-        const json scene = {
-            {"objects",
-             {{{"name", "pool"},
-               {"components",
-                {{{"type", "ObjectPool"},
-                  {"items",
-                   {{{"template", "template:shot"}, {"capacity", shots}, {"grow", grow}},
-                    {{"template", "template:spark"}, {"capacity", sparks}}}}}}}},
-              {{"name", "stranger"}, {"components", {{{"type", "Recorder"}}}}}}},
-            {"templates",
-             {{{"name", "shot"},
-               {"tag", "dart"},
-               {"position", {9, 9, 9}},
-               {"components",
-                {{{"type", "Recorder"}, {"label", "fired"}, {"speed", 4}},
-                 {{"type", "BoxCollider"}, {"isTrigger", true}}}}},
-              {{"name", "spark"}, {"components", {{{"type", "Recorder"}}}}}}}};
+        const json scene = {{"objects",
+                             {{{"name", "pool"},
+                               {"components",
+                                {{{"type", "ObjectPool"},
+                                  {"items",
+                                   {{{"template", "template:shot"}, {"capacity", shots}, {"grow", grow}},
+                                    {{"template", "template:spark"}, {"capacity", sparks}}}}}}}},
+                              {{"name", "stranger"}, {"components", {{{"type", "Recorder"}}}}}}},
+                            {"templates",
+                             {{{"name", "shot"},
+                               {"tag", "dart"},
+                               {"position", {9, 9, 9}},
+                               {"components",
+                                {{{"type", "Recorder"}, {"label", "fired"}, {"speed", 4}},
+                                 {{"type", "BoxCollider"}, {"isTrigger", true}}}}},
+                              {{"name", "spark"}, {"components", {{{"type", "Recorder"}}}}}}}};
         // Scene sources keep the first text given a name: one name per layout.
         const std::string name = "range" + std::to_string(shots) + (grow ? "g" : "") + std::to_string(sparks);
         scenes.add(name, scene.dump());
@@ -177,8 +176,9 @@ TEST_F(Pool, ItemsAreCheckedLikeFields) {
         SCOPED_TRACE(c.item.dump());
         const std::string name = "bad" + std::to_string(++n);
         log.entries.clear();
-        const json scene = {{"objects", {{{"name", "pool"}, {"components", {{{"type", "ObjectPool"}, {"items", {c.item}}}}}}}},
-                            {"templates", {{{"name", "shot"}}}}};
+        const json scene = {
+            {"objects", {{{"name", "pool"}, {"components", {{{"type", "ObjectPool"}, {"items", {c.item}}}}}}}},
+            {"templates", {{{"name", "shot"}}}}};
         scenes.add(name, scene.dump());
         EXPECT_FALSE(engine().loadSceneNow(name));
         bool named = false;
@@ -190,13 +190,13 @@ TEST_F(Pool, ItemsAreCheckedLikeFields) {
 // A copied pool names the copied templates: references inside an item are
 // remapped like any other field.
 TEST_F(Pool, ACopyOfAPoolObjectPoolsItsOwnChild) {
-    scenes.add("nest", json{{"objects",
-                             {{{"name", "turret"},
-                               {"components",
-                                {{{"type", "ObjectPool"},
-                                  {"items", {{{"template", "turret/ammo"}, {"capacity", 1}}}}}}},
-                               {"children", {{{"name", "ammo"}, {"active", false}}}}}}}}
-                           .dump());
+    scenes.add(
+        "nest",
+        json{{"objects",
+              {{{"name", "turret"},
+                {"components", {{{"type", "ObjectPool"}, {"items", {{{"template", "turret/ammo"}, {"capacity", 1}}}}}}},
+                {"children", {{{"name", "ammo"}, {"active", false}}}}}}}}
+            .dump());
     ASSERT_TRUE(engine().loadSceneNow("nest"));
     GameObject& original = *world().find("turret");
     GameObject& copy = world().instantiate(original);

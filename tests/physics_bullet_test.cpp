@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <numbers>
 #include <span>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -746,17 +746,17 @@ TEST_P(BulletRaycastCases, ClosestSolidHitOnAMaskedLayerWithinRange) {
     EXPECT_NEAR(hit->normal.z, -1, 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BulletRaycastCases,
-    ::testing::Values(RayCase{"NearWallPastTrigger", {0, 0, 1}, 100, ~0u, 0, 4.5f},
-                      RayCase{"UnnormalisedDirection", {0, 0, 7}, 100, ~0u, 0, 4.5f},
-                      RayCase{"MaskSkipsNearWall", {0, 0, 1}, 100, 1u << 2, 1, 9.5f},
-                      RayCase{"MaskWithNeitherLayer", {0, 0, 1}, 100, (1u << 0) | (1u << 3), -1, 0},
-                      RayCase{"WallBeyondMaxDistance", {0, 0, 1}, 4.4f, ~0u, -1, 0},
-                      RayCase{"FarWallBeyondMaxDistance", {0, 0, 1}, 9.4f, 1u << 2, -1, 0},
-                      RayCase{"ZeroDirection", {0, 0, 0}, 100, ~0u, -1, 0},
-                      RayCase{"AwayFromWalls", {0, 0, -1}, 100, ~0u, -1, 0}),
-    caseName<RayCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, BulletRaycastCases,
+                         ::testing::Values(RayCase{"NearWallPastTrigger", {0, 0, 1}, 100, ~0u, 0, 4.5f},
+                                           RayCase{"UnnormalisedDirection", {0, 0, 7}, 100, ~0u, 0, 4.5f},
+                                           RayCase{"MaskSkipsNearWall", {0, 0, 1}, 100, 1u << 2, 1, 9.5f},
+                                           RayCase{
+                                               "MaskWithNeitherLayer", {0, 0, 1}, 100, (1u << 0) | (1u << 3), -1, 0},
+                                           RayCase{"WallBeyondMaxDistance", {0, 0, 1}, 4.4f, ~0u, -1, 0},
+                                           RayCase{"FarWallBeyondMaxDistance", {0, 0, 1}, 9.4f, 1u << 2, -1, 0},
+                                           RayCase{"ZeroDirection", {0, 0, 0}, 100, ~0u, -1, 0},
+                                           RayCase{"AwayFromWalls", {0, 0, -1}, 100, ~0u, -1, 0}),
+                         caseName<RayCase>);
 
 // A ground check casts from inside the caster's own body; that body must not
 // be the hit.
@@ -814,13 +814,12 @@ TEST_P(BulletSweep, FastBoxAgainstThinWall) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BulletSweep,
-    ::testing::Values(SweepCase{"ContinuousStopsAtWall", true, false, false},
-                      // Shows the scene is one where a discrete step tunnels.
-                      SweepCase{"DiscreteTunnels", false, false, true},
-                      SweepCase{"ContinuousIgnoresTriggers", true, true, true}),
-    caseName<SweepCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, BulletSweep,
+                         ::testing::Values(SweepCase{"ContinuousStopsAtWall", true, false, false},
+                                           // Shows the scene is one where a discrete step tunnels.
+                                           SweepCase{"DiscreteTunnels", false, false, true},
+                                           SweepCase{"ContinuousIgnoresTriggers", true, true, true}),
+                         caseName<SweepCase>);
 
 // --- Determinism --------------------------------------------------------------
 
@@ -882,7 +881,7 @@ Trace runScene() {
 TEST(BulletDeterminism, FreshWorldsGiveBitIdenticalResults) {
     const Trace first = runScene();
     const Trace second = runScene();
-    EXPECT_GT(first.events, 300);  // the scene really collides
+    EXPECT_GT(first.events, 300);       // the scene really collides
     EXPECT_EQ(first.unsortedSteps, 0);  // dispatch order must not depend on Bullet's
     EXPECT_EQ(first.events, second.events);
     ASSERT_EQ(first.bits.size(), second.bits.size());

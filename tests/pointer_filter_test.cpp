@@ -43,7 +43,8 @@ TEST(PointerFilter, OneTapPressesOnceAndTheFirstFingerLeads) {
           {Step::Mouse, Phase::Down, 0, 1149, false},
           {Step::Mouse, Phase::Down, 0, 1150, true}}},
         {"a mouse event stamped before the finger's is its copy",
-         {{Step::Finger, Phase::Down, 3, 500, true}, {Step::Finger, Phase::Up, 3, 520, true},
+         {{Step::Finger, Phase::Down, 3, 500, true},
+          {Step::Finger, Phase::Up, 3, 520, true},
           {Step::Mouse, Phase::Down, 0, 490, false}}},
         {"a second finger neither presses nor releases nor drags",
          {{Step::Finger, Phase::Down, 1, 0, true},
@@ -62,8 +63,7 @@ TEST(PointerFilter, OneTapPressesOnceAndTheFirstFingerLeads) {
         app::PointerFilter filter;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
-            const bool passed =
-                s.source == Step::Finger ? filter.finger(s.phase, s.finger, s.ms) : filter.mouse(s.ms);
+            const bool passed = s.source == Step::Finger ? filter.finger(s.phase, s.finger, s.ms) : filter.mouse(s.ms);
             EXPECT_EQ(passed, s.passes) << c.name << ", step " << i;
         }
     }

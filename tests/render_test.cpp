@@ -260,9 +260,9 @@ TEST_F(RenderTest, ADeathBurstSpreadsRepeatablyAndIsGoneAfterItsDuration) {
         burst->setActive(true);
         for (int i = 0; i < 10; ++i) run.frame();
         const auto& canvas = draw();
-        const std::vector<Uint8> first(static_cast<Uint8*>(canvas.surface()->pixels),
-                                       static_cast<Uint8*>(canvas.surface()->pixels) +
-                                           canvas.surface()->pitch * canvas.surface()->h);
+        const std::vector<Uint8> first(
+            static_cast<Uint8*>(canvas.surface()->pixels),
+            static_cast<Uint8*>(canvas.surface()->pixels) + canvas.surface()->pitch * canvas.surface()->h);
         const auto& again = draw();
         EXPECT_EQ(std::memcmp(first.data(), again.surface()->pixels, first.size()), 0);
         frames.push_back(first);
@@ -464,7 +464,8 @@ TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
     EXPECT_TRUE(near(pixel({2, 3, 0}), expected(styleOf("dart").detail), 30)) << "the shaft";
     EXPECT_TRUE(reddish(pixel({2.3f, 3, 0}))) << "the tip";
     const SDL_Point corner = screenOf({2.4f, 3.15f, 0});
-    EXPECT_TRUE(near(canvas.pixel(corner.x, corner.y), background(corner.y), 24)) << "pointed: the box's corners stay clear";
+    EXPECT_TRUE(near(canvas.pixel(corner.x, corner.y), background(corner.y), 24))
+        << "pointed: the box's corners stay clear";
     // The brightest pixel across the bubble's edge (it wobbles a little) is its rim.
     Rgb rim{};
     for (float x = -2.56f; x < -2.42f; x += 0.01f)
@@ -542,7 +543,8 @@ TEST_F(ScreenshotTest, AScriptEventWritesTheDrawnFrameAsAPng) {
         platform::GameObject* cam = find("Main Camera");
         const float ppu = 480 / cam->getComponent<platform::Camera>()->orthographicSize;
         const platform::Vec3 p = find("playerbody")->transform().position(), eye = cam->transform().position();
-        return SDL_Point{static_cast<int>(270 + (p.x - eye.x) * ppu) - 11, static_cast<int>(480 - (p.y - eye.y) * ppu) + 10};
+        return SDL_Point{static_cast<int>(270 + (p.x - eye.x) * ppu) - 11,
+                         static_cast<int>(480 - (p.y - eye.y) * ppu) + 10};
     }();
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB888, 0);
     ASSERT_NE(rgb, nullptr);
@@ -598,10 +600,11 @@ TEST(ScreenshotScript, OnlyAPlainFileNameIsAccepted) {
         const char* line;
         const char* says;
     };
-    for (const Bad& bad : {Bad{"1 screenshot ../outside", "letters, digits"}, Bad{"1 screenshot a/b", "letters, digits"},
-                           Bad{"1 screenshot shot.png", "letters, digits"}, Bad{"1 screenshot /tmp/x", "letters, digits"},
-                           Bad{"1 screenshot 截图", "letters, digits"}, Bad{"1 screenshot a\\b", "letters, digits"},
-                           Bad{"1 screenshot", "one file name"}, Bad{"1 screenshot a b", "one file name"}}) {
+    for (const Bad& bad :
+         {Bad{"1 screenshot ../outside", "letters, digits"}, Bad{"1 screenshot a/b", "letters, digits"},
+          Bad{"1 screenshot shot.png", "letters, digits"}, Bad{"1 screenshot /tmp/x", "letters, digits"},
+          Bad{"1 screenshot 截图", "letters, digits"}, Bad{"1 screenshot a\\b", "letters, digits"},
+          Bad{"1 screenshot", "one file name"}, Bad{"1 screenshot a b", "one file name"}}) {
         error.clear();
         EXPECT_FALSE(platform::parseInputScript(std::string("0 tap\n") + bad.line + "\n", "s.txt", 60, error))
             << bad.line;
@@ -833,9 +836,10 @@ TEST_F(RenderTest, TheReviveDialogsPanelHidesWhatIsUnderIt) {
     platform::GameObject* cam = find("Main Camera");
     const float ppu = platform::kScreenHeight / 2 / cam->getComponent<platform::Camera>()->orthographicSize;
     const platform::Vec3 eye = cam->transform().position();
-    find("playerbody")->transform().setPosition(
-        {eye.x + (static_cast<float>(spot.x) - platform::kScreenWidth / 2) / ppu,
-         eye.y - (static_cast<float>(spot.y) - platform::kScreenHeight / 2) / ppu, 0});
+    find("playerbody")
+        ->transform()
+        .setPosition({eye.x + (static_cast<float>(spot.x) - platform::kScreenWidth / 2) / ppu,
+                      eye.y - (static_cast<float>(spot.y) - platform::kScreenHeight / 2) / ppu, 0});
     ASSERT_EQ(screenOf(find("playerbody")->transform().position()).x, spot.x);
     const Color panel = find("revivedialog")->getComponent<platform::Image>()->color;
     EXPECT_TRUE(near(at(spot), expected(panel), 2));

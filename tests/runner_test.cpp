@@ -69,7 +69,7 @@ class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("velnor-runner-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -161,8 +161,8 @@ TEST_F(RunnerTest, ALongScriptCostsLittleMoreMemoryThanItsText) {
     const std::string longScript = write("long.txt", taps);
     const std::string shortScript = write("short.txt", "1 tap\n");
     auto measure = [&](const std::string& script) {
-        return runMeasured({"--headless", "--scene", "sandbox", "--seconds", "0", "--data-dir", dataDir("d"),
-                            "--input", script});
+        return runMeasured(
+            {"--headless", "--scene", "sandbox", "--seconds", "0", "--data-dir", dataDir("d"), "--input", script});
     };
     const Peak small = measure(shortScript);
     const Peak large = measure(longScript);
@@ -192,7 +192,8 @@ TEST_F(RunnerTest, BadArgumentsFailWithAMessage) {
 
 TEST_F(RunnerTest, RunTimesOutOfRangeFailWithAMessage) {
     for (const char* seconds : {"1e18", "1e17", "604800.5", "-1", "nan", "inf"}) {
-        const Result r = run(std::string("--headless --scene sandbox --seconds ") + seconds + " --data-dir " + dataDir("d"));
+        const Result r =
+            run(std::string("--headless --scene sandbox --seconds ") + seconds + " --data-dir " + dataDir("d"));
         EXPECT_EQ(r.code, 2) << seconds << ": " << r.out;
         EXPECT_NE(r.out.find("--seconds must be a number of seconds from 0 to 604800"), std::string::npos)
             << seconds << ": " << r.out;

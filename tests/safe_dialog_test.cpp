@@ -72,16 +72,15 @@ TEST_P(Opening, AButtonTakesNoPressUntilItsPanelHasPoppedIn) {
     EXPECT_EQ(pings(), c.clicks ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Opening,
-    ::testing::Values(OpeningCase{"AtOnce", 0.95f, 1, false, 0, false},
-                      OpeningCase{"After0_2s", 0.95f, 1, false, 12, false},
-                      OpeningCase{"After0_28s", 0.95f, 1, false, 17, false},
-                      OpeningCase{"After0_32sOnRealTimeWhilePaused", 0.95f, 1, true, 19, true},
-                      OpeningCase{"After0_32s", 0.95f, 1, false, 19, true},
-                      OpeningCase{"ShrinkingIsNotOpening", 1.05f, 1, false, 0, true},
-                      OpeningCase{"NoTween", 1, 1, false, 0, true}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Opening,
+                         ::testing::Values(OpeningCase{"AtOnce", 0.95f, 1, false, 0, false},
+                                           OpeningCase{"After0_2s", 0.95f, 1, false, 12, false},
+                                           OpeningCase{"After0_28s", 0.95f, 1, false, 17, false},
+                                           OpeningCase{"After0_32sOnRealTimeWhilePaused", 0.95f, 1, true, 19, true},
+                                           OpeningCase{"After0_32s", 0.95f, 1, false, 19, true},
+                                           OpeningCase{"ShrinkingIsNotOpening", 1.05f, 1, false, 0, true},
+                                           OpeningCase{"NoTween", 1, 1, false, 0, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Dialog, APressThatBeganWhileOpeningDoesNotClickOnRelease) {
     panel().transform().localScale = {0.95f, 0.95f, 1};
@@ -114,8 +113,7 @@ TEST_P(KeepsClear, TheFirstPlaceWhoseButtonsAreClearOfTheLastPressIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeepsClear,
                          ::testing::Values(std::pair{100.f, 0.f}, std::pair{339.f, 0.f}, std::pair{341.f, 230.f},
-                                           std::pair{360.f, 230.f}, std::pair{480.f, -230.f},
-                                           std::pair{630.f, 0.f}));
+                                           std::pair{360.f, 230.f}, std::pair{480.f, -230.f}, std::pair{630.f, 0.f}));
 
 }  // namespace
 }  // namespace enginetest

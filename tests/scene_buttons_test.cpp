@@ -1,9 +1,9 @@
 // Scene buttons: a press charges a life when the scene keeps lives, then
 // changes scene behind the black fade (ChangeScene) or at once (playgame);
 // with no life left the scene stays and the add-life dialog opens.
+#include "progress/scene_buttons.h"
 #include "progress/life_manager.h"
 #include "progress/register.h"
-#include "progress/scene_buttons.h"
 #include "support/engine_fixture.h"
 
 #include <ostream>
@@ -20,10 +20,12 @@ using progress::RetryButtonEvents;
 // scene both lead to.
 std::string buttons(const std::string& target) {
     return R"({"name": "change", "components": [
-       {"type": "ChangeSceneButtonEvent", "targetSceneName": ")" + target + R"("},
+       {"type": "ChangeSceneButtonEvent", "targetSceneName": ")" +
+           target + R"("},
        {"type": "Button", "onClick": [{"target": "change", "method": "ChangeScene"}]}]},
      {"name": "retry", "components": [
-       {"type": "RetryButtonEvents", "levelname": ")" + target + R"("},
+       {"type": "RetryButtonEvents", "levelname": ")" +
+           target + R"("},
        {"type": "Button", "onClick": [{"target": "retry", "method": "playgame"}]}]})";
 }
 
@@ -35,7 +37,8 @@ std::string menuWithLives(const std::string& target) {
      {"name": "Canvas", "children": [
         {"name": "addlife", "active": false, "children": [{"name": "title", "components": [{"type": "Text"}]}]},
         {"name": "revive", "active": false}]},
-     )" + buttons(target) + "]}";
+     )" + buttons(target) +
+           "]}";
 }
 
 std::string menuWithoutLives(const std::string& target) { return R"({"objects": [)" + buttons(target) + "]}"; }
@@ -70,9 +73,9 @@ struct PressCase {
     const char* name;
     const char* scene;
     const char* button;
-    int stored;         // "life" before the press; -1: absent
-    int buttonLife;     // the button's life after the press
-    int storedAfter;    // -1: still absent
+    int stored;       // "life" before the press; -1: absent
+    int buttonLife;   // the button's life after the press
+    int storedAfter;  // -1: still absent
     bool loads;
 };
 
@@ -101,16 +104,15 @@ TEST_P(Press, ChargesALifeWhenTheSceneKeepsLivesAndChangesSceneOnlyIfOneWasLeft)
     EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SceneButtons, Press,
-    ::testing::Values(PressCase{"ChangeWithoutLivesIsFree", "plainmenu", "change", 0, 6, 0, true},
-                      PressCase{"RetryWithoutLivesIsFree", "plainmenu", "retry", -1, 6, -1, true},
-                      PressCase{"ChangeSpendsTheLastLife", "menu", "change", 1, 0, 0, true},
-                      PressCase{"RetrySpendsTheLastLife", "menu", "retry", 1, 0, 0, true},
-                      PressCase{"ChangeSpendsOneOfTen", "menu", "change", -1, 9, 9, true},
-                      PressCase{"ChangeWithNoLifeStays", "menu", "change", 0, -1, 0, false},
-                      PressCase{"RetryWithNoLifeStays", "menu", "retry", 0, -1, 0, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(SceneButtons, Press,
+                         ::testing::Values(PressCase{"ChangeWithoutLivesIsFree", "plainmenu", "change", 0, 6, 0, true},
+                                           PressCase{"RetryWithoutLivesIsFree", "plainmenu", "retry", -1, 6, -1, true},
+                                           PressCase{"ChangeSpendsTheLastLife", "menu", "change", 1, 0, 0, true},
+                                           PressCase{"RetrySpendsTheLastLife", "menu", "retry", 1, 0, 0, true},
+                                           PressCase{"ChangeSpendsOneOfTen", "menu", "change", -1, 9, 9, true},
+                                           PressCase{"ChangeWithNoLifeStays", "menu", "change", 0, -1, 0, false},
+                                           PressCase{"RetryWithNoLifeStays", "menu", "retry", 0, -1, 0, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SceneButtons, ChangeSceneLoadsBehindABlackCoverAfterHalfARealSecond) {
     open("plainmenu");

@@ -79,14 +79,13 @@ TEST_P(SceneFadeSpeed, ScalesBothHalves) {
     EXPECT_EQ(run.framesUntilIdle, c.totalFrames);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SceneFade, SceneFadeSpeed,
-    ::testing::Values(SpeedCase{"Normal", 1, 30, 60}, SpeedCase{"Double", 2, 15, 30},
-                      SpeedCase{"Half", 0.5f, 60, 120}, SpeedCase{"Zero", 0, 30, 60},
-                      SpeedCase{"Negative", -3, 30, 60},
-                      SpeedCase{"NaN", std::numeric_limits<float>::quiet_NaN(), 30, 60},
-                      SpeedCase{"Infinite", std::numeric_limits<float>::infinity(), 30, 60}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(SceneFade, SceneFadeSpeed,
+                         ::testing::Values(SpeedCase{"Normal", 1, 30, 60}, SpeedCase{"Double", 2, 15, 30},
+                                           SpeedCase{"Half", 0.5f, 60, 120}, SpeedCase{"Zero", 0, 30, 60},
+                                           SpeedCase{"Negative", -3, 30, 60},
+                                           SpeedCase{"NaN", std::numeric_limits<float>::quiet_NaN(), 30, 60},
+                                           SpeedCase{"Infinite", std::numeric_limits<float>::infinity(), 30, 60}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SceneFade, SecondStartWhileCoveringRetargetsTheSameCover) {
     SceneFade fade;

@@ -7,10 +7,10 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -28,7 +28,8 @@ protected:
 
     // A picture no two pixels of which are alike, with alpha when asked.
     static SDL_Surface* pattern(bool alpha, int seed) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 37, 23, 32, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, 37, 23, 32, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
         for (int y = 0; y < s->h; ++y)
             for (int x = 0; x < s->w; ++x) {
                 const auto v = static_cast<Uint8>(x * 7 + y * 13 + seed);

@@ -216,10 +216,10 @@ TEST_F(StandIn, APressClosesTheAdvertOnlyOnItsCloseButtonOnceShown) {
         bool closes;
         bool earlyPressRight = false;  // a press near the right corner before the button shows
     };
-    for (const Press p : {Press{0.0, rx, ry, false}, Press{0.9, rx, ry, false}, Press{1.2, 270, 480, false},
-                          Press{1.2, r.x - 1, ry, false}, Press{1.2, rx, r.y + r.h + 1, false},
-                          Press{1.0, rx, ry, true}, Press{2.5, r.x + 1, r.y + 1, true},
-                          Press{1.5, rx, ry, false, true}, Press{1.5, lx, ry, true, true}}) {
+    for (const Press p :
+         {Press{0.0, rx, ry, false}, Press{0.9, rx, ry, false}, Press{1.2, 270, 480, false},
+          Press{1.2, r.x - 1, ry, false}, Press{1.2, rx, r.y + r.h + 1, false}, Press{1.0, rx, ry, true},
+          Press{2.5, r.x + 1, r.y + 1, true}, Press{1.5, rx, ry, false, true}, Press{1.5, lx, ry, true, true}}) {
         auto s = make();
         call(*s, "showAd", {JavaArg::string("rewardAD"), JavaArg::string("pos_2")});
         for (int i = 0; i < static_cast<int>(std::lround(p.at * 60)); ++i) {
@@ -232,8 +232,8 @@ TEST_F(StandIn, APressClosesTheAdvertOnlyOnItsCloseButtonOnceShown) {
         EXPECT_EQ(s->closeButton().x, p.earlyPressRight ? l.x : r.x);
         EXPECT_EQ(s->pressAdvert(p.x, p.y), p.closes) << p.at << " s at " << p.x << ", " << p.y;
         EXPECT_EQ(s->advertPlaying(), !p.closes);
-        EXPECT_EQ(posted(*s), p.closes ? std::vector<std::string>{R"(ADManager showAdCb {"code":3})"}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(posted(*s),
+                  p.closes ? std::vector<std::string>{R"(ADManager showAdCb {"code":3})"} : std::vector<std::string>{});
     }
 }
 
@@ -311,8 +311,7 @@ struct LifeCounter : Component {
 class GameWithStandIn : public EngineFixture {
 protected:
     GameWithStandIn()
-        : dir(fs::temp_directory_path() / ("velnor-standin-game-" + std::to_string(::getpid()))),
-          standIn(log, dir) {
+        : dir(fs::temp_directory_path() / ("velnor-standin-game-" + std::to_string(::getpid()))), standIn(log, dir) {
         fs::remove_all(dir);
         draviksdk::resetForTesting();
         setCurrentAndroidInterop(&standIn);
@@ -380,8 +379,9 @@ TEST_F(GameWithStandIn, MessagesByHandReachOnlyTheListenersOperations) {
     ASSERT_TRUE(standIn.deliver("login", ""));
     ASSERT_TRUE(standIn.deliver("showAD", "pos_2"));
     frames(1);
-    EXPECT_EQ(errors(), (std::vector<std::string>{R"(message login for "ADManager" refused: not a method Java may call)",
-                                                  R"(message showAD for "ADManager" refused: not a method Java may call)"}));
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{R"(message login for "ADManager" refused: not a method Java may call)",
+                                        R"(message showAD for "ADManager" refused: not a method Java may call)"}));
     EXPECT_FALSE(fs::exists(dir / SdkStandIn::kOpenIdFile)) << "no login reached the SDK";
     EXPECT_TRUE(ads.isgotreward);
 

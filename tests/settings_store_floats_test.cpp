@@ -19,9 +19,7 @@ class CountingBackend : public StoreBackend {
 public:
     explicit CountingBackend(int& values) : values_(values) {}
     std::vector<StoredEntry> loadAll() override { return {}; }
-    void commit(std::span<const StoredEntry> changed, bool) override {
-        values_ += static_cast<int>(changed.size());
-    }
+    void commit(std::span<const StoredEntry> changed, bool) override { values_ += static_cast<int>(changed.size()); }
 
 private:
     int& values_;
@@ -42,12 +40,9 @@ TEST(SettingsStoreFloats, AreComparedByTheirBitsWhenWrittenAgain) {
         bool secondIsAChange;
     };
     const Case cases[] = {
-        {"the same number", 1.5f, 1.5f, false},
-        {"NaN again", kNaN, kNaN, false},
-        {"infinity again", kInf, kInf, false},
-        {"-0 after 0", 0.0f, -0.0f, true},
-        {"0 after -0", -0.0f, 0.0f, true},
-        {"a number after NaN", kNaN, 2.0f, true},
+        {"the same number", 1.5f, 1.5f, false}, {"NaN again", kNaN, kNaN, false},
+        {"infinity again", kInf, kInf, false},  {"-0 after 0", 0.0f, -0.0f, true},
+        {"0 after -0", -0.0f, 0.0f, true},      {"a number after NaN", kNaN, 2.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

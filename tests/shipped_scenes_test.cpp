@@ -26,8 +26,8 @@ TEST(ShippedScenes, EveryIndexedSceneLoadsAndRunsCleanly) {
         platform::SettingsStore store;
         platform::ManualWallClock clock(platform::LocalSeconds{});
         platform::HeadlessAppServices appServices("/tmp", log);
-        platform::Engine engine({log, store, clock, appServices, registry, scenes,
-                                 [] { return platform::makeBulletPhysicsWorld(); }, 1});
+        platform::Engine engine(
+            {log, store, clock, appServices, registry, scenes, [] { return platform::makeBulletPhysicsWorld(); }, 1});
         EXPECT_TRUE(engine.loadSceneNow(name)) << name;
         for (int i = 0; i < 60; ++i) engine.frame(1.0 / 60);
         for (const auto& e : log.entries) EXPECT_FALSE(e.isError) << name << ": " << e.text;

@@ -1,8 +1,8 @@
 // The channel-gated element: which stored channel ids show it in each mode,
 // set in both directions, decided once half a second of game time after the
 // scene starts (so a paused start waits).
-#include "sdk/register.h"
 #include "sdk/showbaseonid.h"
+#include "sdk/register.h"
 #include "support/engine_fixture.h"
 
 #include <optional>
@@ -41,11 +41,10 @@ TEST_F(ChannelGate, StoredIdsShowOrHideTheElementInEachMode) {
         bool shownWide;
     };
     const Case cases[] = {
-        {std::nullopt, false, false},     {"", false, false},
-        {"2031405701", true, true},       {"2031400401", false, true},
-        {"2031401001", false, true},      {"ch-2031405701", true, true},
-        {"x2031400401y", false, true},    {"203140570", false, false},
-        {"2031405700", false, false},     {"desktop", false, false},
+        {std::nullopt, false, false},  {"", false, false},          {"2031405701", true, true},
+        {"2031400401", false, true},   {"2031401001", false, true}, {"ch-2031405701", true, true},
+        {"x2031400401y", false, true}, {"203140570", false, false}, {"2031405700", false, false},
+        {"desktop", false, false},
     };
     for (const Case& c : cases) {
         for (const bool forButton : {true, false}) {
@@ -68,7 +67,7 @@ TEST_F(ChannelGate, StoredIdsShowOrHideTheElementInEachMode) {
 
 TEST_F(ChannelGate, TheDecisionComesHalfASecondOfGameTimeAfterTheStart) {
     load(true, false);
-    frames(1);  // the gate starts
+    frames(1);                                   // the gate starts
     store.setString("channelId", "2031405701");  // reported just after the start: still in time
     frames(28);
     EXPECT_FALSE(element->activeSelf()) << "before half a second";

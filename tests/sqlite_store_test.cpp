@@ -163,7 +163,8 @@ TEST_F(SqliteStoreTest, ValuesOfEveryKindSurviveReopen) {
         {"text.empty", std::string()},
         {"text.embeddedNul", std::string("a\0b", 3)},
         {"text.sqlish", std::string("it's \"quoted\"'); DROP TABLE settings; --")},
-        {"text.long", [] {
+        {"text.long",
+         [] {
              std::string s;
              for (int i = 0; i < 20000; ++i) s += "关卡";
              return s;
@@ -393,8 +394,8 @@ private:
     static int vShmUnmap(sqlite3_file* f, int deleteFlag) { return real(f)->pMethods->xShmUnmap(real(f), deleteFlag); }
 
     static constexpr sqlite3_io_methods methods_ = {
-        2,         &vClose,       &vRead,    &vWrite,   &vTruncate,    &vSync,      &vFileSize,
-        &vLock,    &vUnlock,      &vReserved, &vControl, &vSectorSize, &vDevice,    &vShmMap,
+        2,         &vClose,      &vRead,     &vWrite,   &vTruncate,   &vSync,   &vFileSize,
+        &vLock,    &vUnlock,     &vReserved, &vControl, &vSectorSize, &vDevice, &vShmMap,
         &vShmLock, &vShmBarrier, &vShmUnmap, nullptr,   nullptr};
 
     static inline SyncCountingVfs* instance_ = nullptr;
@@ -428,8 +429,7 @@ TEST_F(SqliteStoreTest, OnlyDurableCommitsSyncTheWal) {
     EXPECT_GE(vfs.walSyncs.load(), 1) << "a flush with nothing new still syncs earlier frames";
 
     RawDb other(file());
-    EXPECT_EQ(other.row("SELECT value FROM settings WHERE key = 'checkpointName'"),
-              std::vector<std::string>{"第二关"});
+    EXPECT_EQ(other.row("SELECT value FROM settings WHERE key = 'checkpointName'"), std::vector<std::string>{"第二关"});
     EXPECT_TRUE(log_.entries.empty()) << errorText();
 }
 
@@ -534,20 +534,19 @@ TEST_P(CheckpointTest, RunsOnTheBackgroundThreadOnlyWhenDue) {
     EXPECT_TRUE(log_.entries.empty()) << errorText();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Triggers, CheckpointTest,
-    ::testing::Values(
-        CheckpointCase{"AfterEnoughCommits", 5, std::chrono::hours(1), 5, true},
-        CheckpointCase{"AfterEnoughTime", 1000000, std::chrono::milliseconds(20), 1, true},
-        // Past SQLite's own 1000-frame threshold: proves it is off.
-        CheckpointCase{"NotBeforeDue", 1000000, std::chrono::hours(1), 1200, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Triggers, CheckpointTest,
+                         ::testing::Values(CheckpointCase{"AfterEnoughCommits", 5, std::chrono::hours(1), 5, true},
+                                           CheckpointCase{"AfterEnoughTime", 1000000, std::chrono::milliseconds(20), 1,
+                                                          true},
+                                           // Past SQLite's own 1000-frame threshold: proves it is off.
+                                           CheckpointCase{"NotBeforeDue", 1000000, std::chrono::hours(1), 1200, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct CorruptCase {
     const char* name;
     // Turns the file (a real store holding "old.*" keys) into a bad one.
     std::function<void(const fs::path&)> spoil;
-    const char* why;  // expected in the error line
+    const char* why;         // expected in the error line
     bool keepsSome = false;  // some of the old values can still be read
 };
 
@@ -613,9 +612,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CorruptCase{"Garbage", [](const fs::path& f) { writeBytes(f, garbage(20000, 1)); }, "not a database"},
         CorruptCase{"ShortText", [](const fs::path& f) { writeBytes(f, "my save game\n"); }, "not a database"},
-        CorruptCase{"Truncated",
-                    [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 3); },
-                    "malformed"},
+        CorruptCase{"Truncated", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 3); }, "malformed"},
         CorruptCase{"PagesOverwritten",
                     [](const fs::path& f) {
                         std::string bytes = readBytes(f);
@@ -823,14 +820,10 @@ TEST_F(SqliteStoreTest, RowsThatCannotBeReadAreSkippedOneErrorEach) {
         const char* why;
     };
     const Bad bad[] = {
-        {"unknownType", "7, 1", "unknown type 7"},
-        {"negativeType", "-1, 1", "unknown type -1"},
-        {"intAsText", "0, 'abc'", "an int stored as"},
-        {"intTooBig", "0, 5000000000", "out of range"},
-        {"floatAsText", "1, 'x'", "a float stored as"},
-        {"floatTooBig", "1, 1e300", "float 1.0e+300 is out of range"},
-        {"textAsBlob", "2, x'00ff'", "a text stored as"},
-        {"typeNotANumber", "'zero', 1", "type is not a number"},
+        {"unknownType", "7, 1", "unknown type 7"},        {"negativeType", "-1, 1", "unknown type -1"},
+        {"intAsText", "0, 'abc'", "an int stored as"},    {"intTooBig", "0, 5000000000", "out of range"},
+        {"floatAsText", "1, 'x'", "a float stored as"},   {"floatTooBig", "1, 1e300", "float 1.0e+300 is out of range"},
+        {"textAsBlob", "2, x'00ff'", "a text stored as"}, {"typeNotANumber", "'zero', 1", "type is not a number"},
     };
     {
         RawDb db(file());
@@ -871,8 +864,8 @@ TEST_F(SqliteStoreTest, FolderThatCannotExistKeepsTheGameGoingInMemory) {
 
 // The cases below need file modes to bind, so they run in a child as nobody
 // when the tests run as root. The child reports the first thing that is off.
-#define CHILD_CHECK(condition)                                                           \
-    do {                                                                                 \
+#define CHILD_CHECK(condition)                                                                \
+    do {                                                                                      \
         if (!(condition)) return std::string("failed: " #condition "; log: ") + logText(log); \
     } while (0)
 
@@ -976,9 +969,9 @@ TEST_F(SqliteStoreTest, UnreadableStoreFileIsMovedAside) {
 
 struct ReadOnlyFolderCase {
     const char* name;
-    bool killed;        // a session was killed after its last frame: its commits sit in the -wal
-    bool dropShm;       // ... and the -wal's -shm is gone
-    bool fileWritable;  // the store file itself could be written, its folder not
+    bool killed;         // a session was killed after its last frame: its commits sit in the -wal
+    bool dropShm;        // ... and the -wal's -shm is gone
+    bool fileWritable;   // the store file itself could be written, its folder not
     std::int32_t frame;  // the killed session's last frame as read back (0: not read)
     const char* note;    // in the error line too
 };
@@ -1046,8 +1039,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnlyFolderCase{"WritableFile", false, false, true, 0, nullptr},
                       ReadOnlyFolderCase{"KilledSession", true, false, false, 50, nullptr},
                       ReadOnlyFolderCase{"KilledSessionWritableFile", true, false, true, 50, nullptr},
-                      ReadOnlyFolderCase{"KilledSessionWithoutShm", true, true, false, 0,
-                                         "the latest changes in"}),
+                      ReadOnlyFolderCase{"KilledSessionWithoutShm", true, true, false, 0, "the latest changes in"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct InspectCase {
@@ -1116,18 +1108,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InspectCase{"MissingFolder", [](const fs::path&) {}, {}, nullptr},
         InspectCase{"MissingFile", [](const fs::path& p) { fs::create_directories(p.parent_path()); }, {}, nullptr},
-        InspectCase{"ClosedStore", storeLevel6,
-                    {{"level", std::int32_t{6}}, {"volume", 0.5f}, {"life", std::int32_t{3}}}, nullptr},
-        InspectCase{"KilledSession",
-                    [](const fs::path& p) {
-                        storeLevel6(p);
-                        playAndGetKilled(p, [](SettingsStore& store) {
-                            store.setInt("frame", 50);
-                            store.endFrame();
-                        });
-                    },
-                    {{"level", std::int32_t{6}}, {"volume", 0.5f}, {"life", std::int32_t{3}}, {"frame", std::int32_t{50}}},
+        InspectCase{"ClosedStore",
+                    storeLevel6,
+                    {{"level", std::int32_t{6}}, {"volume", 0.5f}, {"life", std::int32_t{3}}},
                     nullptr},
+        InspectCase{
+            "KilledSession",
+            [](const fs::path& p) {
+                storeLevel6(p);
+                playAndGetKilled(p, [](SettingsStore& store) {
+                    store.setInt("frame", 50);
+                    store.endFrame();
+                });
+            },
+            {{"level", std::int32_t{6}}, {"volume", 0.5f}, {"life", std::int32_t{3}}, {"frame", std::int32_t{50}}},
+            nullptr},
         InspectCase{"BrokenKeyOrder",
                     [](const fs::path& p) {
                         MemoryLog log;
@@ -1152,8 +1147,8 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     "is damaged (file is not a database"},
-        InspectCase{"FolderInItsPlace", [](const fs::path& p) { fs::create_directories(p); }, {},
-                    "is not a regular file"}),
+        InspectCase{
+            "FolderInItsPlace", [](const fs::path& p) { fs::create_directories(p); }, {}, "is not a regular file"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 #undef CHILD_CHECK

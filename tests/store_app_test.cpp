@@ -44,7 +44,7 @@ class StoreAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("velnor-store-app-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -172,11 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NotSavedTest,
     ::testing::Values(
         NotSavedCase{"DataFolderIsAFile", [](const fs::path& d) { writeBytes(d, "a file"); }, "cannot be written"},
-        NotSavedCase{"FolderInPlaceOfTheStore",
-                     [](const fs::path& d) { fs::create_directories(d / "settings.db"); }, "cannot be written"},
+        NotSavedCase{"FolderInPlaceOfTheStore", [](const fs::path& d) { fs::create_directories(d / "settings.db"); },
+                     "cannot be written"},
         NotSavedCase{"WriteIgnored",
-                     storeWithTrigger(
-                         "CREATE TRIGGER t BEFORE UPDATE ON settings BEGIN SELECT RAISE(IGNORE); END"),
+                     storeWithTrigger("CREATE TRIGGER t BEFORE UPDATE ON settings BEGIN SELECT RAISE(IGNORE); END"),
                      "was not saved\n"},
         NotSavedCase{"WriteUndone",
                      storeWithTrigger("CREATE TRIGGER t AFTER UPDATE ON settings BEGIN "

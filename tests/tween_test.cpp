@@ -22,13 +22,13 @@ TEST(TweenEase, MatchesTheEquationsAtKnownPoints) {
     const EaseCase cases[] = {
         {Ease::Linear, 0.25f, 0.25f},
         {Ease::Linear, 0.7f, 0.7f},
-        {Ease::EaseOutExpo, 0.5f, 1 - 1.f / 32},  // 1 - 2^-5
-        {Ease::EaseOutExpo, 0.1f, 0.5f},          // 1 - 2^-1
-        {Ease::EaseOutExpo, 0.3f, 0.875f},        // 1 - 2^-3
-        {Ease::EaseOutBounce, 0.2f, 0.3025f},     // first arc: 7.5625 t^2
-        {Ease::EaseOutBounce, 1 / 2.75f, 1.f},    // the first touch of the floor
-        {Ease::EaseOutBounce, 0.5f, 0.765625f},   // second arc
-        {Ease::EaseOutBounce, 0.8f, 0.94f},       // third arc
+        {Ease::EaseOutExpo, 0.5f, 1 - 1.f / 32},    // 1 - 2^-5
+        {Ease::EaseOutExpo, 0.1f, 0.5f},            // 1 - 2^-1
+        {Ease::EaseOutExpo, 0.3f, 0.875f},          // 1 - 2^-3
+        {Ease::EaseOutBounce, 0.2f, 0.3025f},       // first arc: 7.5625 t^2
+        {Ease::EaseOutBounce, 1 / 2.75f, 1.f},      // the first touch of the floor
+        {Ease::EaseOutBounce, 0.5f, 0.765625f},     // second arc
+        {Ease::EaseOutBounce, 0.8f, 0.94f},         // third arc
         {Ease::EaseOutBounce, 0.95f, 0.98453125f},  // last arc
     };
     for (const EaseCase& c : cases)
@@ -74,7 +74,7 @@ TEST_F(TweenScale, RealTimeTweenPlaysWhileThePauseHoldsAScaledOne) {
     tweens.scaleTo(world(), coin.id(), {2, 2, 2}, 0.5f, Ease::Linear, false);
     const float frame = 1.f / 60;
 
-    step(15, 0, frame);  // a quarter second of real time, none of game time
+    step(15, 0, frame);                                     // a quarter second of real time, none of game time
     const float expected = 0.01f + 0.99f * (1 - 1.f / 32);  // expo at one half
     EXPECT_NEAR(popup.transform().localScale.x, expected, 1e-4f);
     EXPECT_NEAR(popup.transform().localScale.y, expected, 1e-4f);

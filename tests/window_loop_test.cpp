@@ -116,8 +116,7 @@ TEST_F(WindowLoopTest, DrawingBetweenStepsLeavesTheSimulationExact) {
     o.frameLimit = 150;
     auto loop = open(o);
     ASSERT_TRUE(loop);
-    while (loop->runOnce()) {
-    }
+    while (loop->runOnce()) {}
     const std::int64_t steps = loop->frames();
     ASSERT_GT(steps, 60);
     const auto drawn = positions(loop->session().engine().world());

@@ -35,6 +35,7 @@
 #include "level_objects/doors.h"
 #include "progress/stored_keys.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,7 +47,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -57,12 +57,12 @@ constexpr int kDartHits = level_objects::dratmanager::kHits;
 
 // What the run must achieve.
 struct Goal {
-    bool stars = false;        // every task of the level's rules, not only the finish
-    bool noDartHits = false;   // a dart hit ends the run (the star for no hit)
-    bool bubbles = false;      // burst bubbles on the way
-    bool coins = false;        // collect coins on the way
+    bool stars = false;       // every task of the level's rules, not only the finish
+    bool noDartHits = false;  // a dart hit ends the run (the star for no hit)
+    bool bubbles = false;     // burst bubbles on the way
+    bool coins = false;       // collect coins on the way
     bool reachIsEnough = false;
-    std::string enter;         // a scene to reach instead of the end point
+    std::string enter;  // a scene to reach instead of the end point
     int limitFrames = 150 * kFps;
 };
 
@@ -102,8 +102,12 @@ class Player {
 public:
     Player(std::string level, std::string startScene, platform::InputScript prefix, int fromFrame, Goal goal,
            std::string sceneDir)
-        : level_(std::move(level)), start_(std::move(startScene)), prefix_(std::move(prefix)), fromFrame_(fromFrame),
-          goal_(std::move(goal)), sceneDir_(std::move(sceneDir)),
+        : level_(std::move(level)),
+          start_(std::move(startScene)),
+          prefix_(std::move(prefix)),
+          fromFrame_(fromFrame),
+          goal_(std::move(goal)),
+          sceneDir_(std::move(sceneDir)),
           dataDir_(fs::temp_directory_path() / ("velnor-autoplay-" + std::to_string(::getpid()))) {}
     ~Player() { fs::remove_all(dataDir_); }
 
@@ -311,8 +315,7 @@ Goal goalFor(const std::string& level, bool stars) {
         switch (task.counter) {
             case gameplay::Counter::Coins: goal.coins = true; break;
             case gameplay::Counter::DartHitsLeft:
-                if (task.compare == gameplay::Compare::Exactly && task.threshold == kDartHits)
-                    goal.noDartHits = true;
+                if (task.compare == gameplay::Compare::Exactly && task.threshold == kDartHits) goal.noDartHits = true;
                 break;
             case gameplay::Counter::Bubbles: goal.bubbles = true; break;
             case gameplay::Counter::LevelSeconds:
@@ -413,7 +416,8 @@ int main(int argc, char** argv) {
         const Outcome o = player.play({}, goal.limitFrames, every);
         std::printf("[");
         for (std::size_t i = 0; i < o.path.size(); ++i)
-            std::printf("%s[%.3f, %.3f]", i ? ", " : "", static_cast<double>(o.path[i].x), static_cast<double>(o.path[i].y));
+            std::printf("%s[%.3f, %.3f]", i ? ", " : "", static_cast<double>(o.path[i].x),
+                        static_cast<double>(o.path[i].y));
         std::printf("]\n");
         std::fprintf(stderr, "finished %d at frame %d with %d coins, %d bubbles, %d dart hits\n", o.finished,
                      o.endFrame, o.coins, o.bubbles, o.dartHits);
@@ -427,22 +431,28 @@ int main(int argc, char** argv) {
     }
     Player player(level, start, prefix, static_cast<int>(std::ceil(from * kFps)), goal, sceneDir);
     const auto began = Clock::now();
-    Search search{player,
-                  budget > 0 ? began + std::chrono::milliseconds(static_cast<long>(budget * 1000))
-                             : Clock::time_point::max(),
-                  maxRuns};
+    Search search{
+        player,
+        budget > 0 ? began + std::chrono::milliseconds(static_cast<long>(budget * 1000)) : Clock::time_point::max(),
+        maxRuns};
     std::vector<int> taps;
     const bool found = search.solve(taps);
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     const Outcome o = player.play(taps, goal.limitFrames);
-    std::fprintf(stderr, "%s: %s after %ld runs in %.1f s: %zu taps, end frame %d, %d coins, %d bubbles, %d dart hits\n",
-                 level.c_str(), found ? "finished" : search.outOfTime ? "not finished in the budget" : "not finished",
+    std::fprintf(stderr,
+                 "%s: %s after %ld runs in %.1f s: %zu taps, end frame %d, %d coins, %d bubbles, %d dart hits\n",
+                 level.c_str(),
+                 found              ? "finished"
+                 : search.outOfTime ? "not finished in the budget"
+                                    : "not finished",
                  search.evaluations, seconds, taps.size(), o.endFrame, o.coins, o.bubbles, o.dartHits);
     if (!found) return 1;
     std::string command = "velnor_autoplay";
     for (int i = 1; i < argc; ++i)
         // Where it was written and how long it might have taken do not change what was found.
-        if (const std::string_view a = argv[i]; a == "--out" || a == "--scene-dir" || a == "--budget" || a == "--max-runs") ++i;
+        if (const std::string_view a = argv[i];
+            a == "--out" || a == "--scene-dir" || a == "--budget" || a == "--max-runs")
+            ++i;
         else command += std::string(" ") + argv[i];
     char summary[96];
     std::snprintf(summary, sizeof summary, ": %zu taps, ends at %.2f s\n", taps.size(),

@@ -138,9 +138,7 @@ ChildOutcome runChild(const std::vector<std::string>& argv, const std::filesyste
     ::setpgid(pid, pid);  // fails harmlessly once the child has done it itself
     Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
-    auto elapsed = [&] {
-        return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-    };
+    auto elapsed = [&] { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count(); };
     bool sentKill = false;
     auto killNow = [&] {
         ::kill(-pid, SIGKILL);
@@ -186,8 +184,7 @@ ChildOutcome runChild(const std::vector<std::string>& argv, const std::filesyste
                              (plan.when == KillPlan::When::AfterLogWrites && out.logWrites >= plan.writes);
             if (due) {
                 const Clock::time_point until = Clock::now() + std::chrono::microseconds(plan.spinMicroseconds);
-                while (Clock::now() < until) {
-                }
+                while (Clock::now() < until) {}
                 killNow();
                 break;
             }
@@ -199,13 +196,11 @@ ChildOutcome runChild(const std::vector<std::string>& argv, const std::filesyste
     }
 
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     // Whatever the child started dies with it; as the subreaper this process
     // then reaps it.
     ::kill(-pid, SIGKILL);
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {}
     countWrites();
     if (WIFEXITED(status)) out.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) out.signal = WTERMSIG(status);

@@ -18,24 +18,24 @@ namespace killloop {
 struct KillPlan {
     enum class When { Never, AfterMicroseconds, AfterStoreWrites, AfterLogWrites };
     When when = When::Never;
-    std::int64_t microseconds = 0;  // AfterMicroseconds: counted from the start
-    int writes = 0;                 // After...Writes: kill after this many writes...
+    std::int64_t microseconds = 0;      // AfterMicroseconds: counted from the start
+    int writes = 0;                     // After...Writes: kill after this many writes...
     std::int64_t spinMicroseconds = 0;  // ... and this much later
 };
 
 struct ChildOutcome {
     bool started = false;
-    bool killed = false;   // by the loop
-    bool hung = false;     // killed because it ran past the time limit
-    bool interrupted = false;  // the loop was asked to stop
-    int exitCode = -1;     // when it exited by itself
-    int signal = 0;        // when a signal ended it
+    bool killed = false;            // by the loop
+    bool hung = false;              // killed because it ran past the time limit
+    bool interrupted = false;       // the loop was asked to stop
+    int exitCode = -1;              // when it exited by itself
+    int signal = 0;                 // when a signal ended it
     std::int64_t microseconds = 0;  // from the start to the kill or the exit
     // Writes seen to the store's files and to the log files (through inotify,
     // which merges writes that follow each other before they are read).
     int storeWrites = 0;
     int logWrites = 0;
-    std::string error;     // why it could not be run
+    std::string error;  // why it could not be run
 };
 
 // Makes this process a subreaper and lets SIGINT and SIGTERM stop the loop

@@ -90,8 +90,8 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,8 +226,9 @@ std::vector<std::string> childArgs(const Options& o, const Scenario& s, const st
                                    const fs::path& dataDir) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", s.seconds);
-    return {o.binary,  "--headless",     "--scene", s.scene,  "--seconds", seconds, "--input", script,
-            "--data-dir", dataDir.string(), "--seed", std::to_string(kGameSeed), "--clock", kClock};
+    return {o.binary,  "--headless", "--scene",    s.scene,          "--seconds", seconds,
+            "--input", script,       "--data-dir", dataDir.string(), "--seed",    std::to_string(kGameSeed),
+            "--clock", kClock};
 }
 
 std::string commandLine(const std::vector<std::string>& args) {
@@ -615,10 +616,11 @@ int main(int argc, char** argv) {
         if (times.size() < 3) break;  // interrupted
         std::sort(times.begin(), times.end());
         p.runMicroseconds = times[1];
-        std::printf("%s: %zu store states over %lld frames; the game's own run took %.1f ms, %d store writes and "
-                    "%d log writes\n",
-                    s->name, p.reference.trace.states().size(), static_cast<long long>(p.reference.trace.lastFrame()),
-                    static_cast<double>(p.runMicroseconds) / 1000, p.storeWrites, p.logWrites);
+        std::printf(
+            "%s: %zu store states over %lld frames; the game's own run took %.1f ms, %d store writes and "
+            "%d log writes\n",
+            s->name, p.reference.trace.states().size(), static_cast<long long>(p.reference.trace.lastFrame()),
+            static_cast<double>(p.runMicroseconds) / 1000, p.storeWrites, p.logWrites);
         prepared.push_back(std::move(p));
     }
     std::fflush(stdout);
@@ -628,7 +630,7 @@ int main(int argc, char** argv) {
     std::map<Moment, long> moments;
     long seriesRuns = 0;
     std::map<std::string, std::int32_t> before;  // progress after the series' last run
-    std::set<std::string> earned;              // progress keys any series reached
+    std::set<std::string> earned;                // progress keys any series reached
     const fs::path shared = temp.path() / "shared";
     std::int64_t longestRun = 0;
     for (const Prepared& p : prepared) longestRun = std::max(longestRun, p.runMicroseconds);
@@ -715,16 +717,16 @@ int main(int argc, char** argv) {
                                  std::to_string(child.logWrites) + " log writes)";
         if (!c.failures.empty()) report(what, c.failures, args, dataDir);
         else if (o.verbose)
-            std::printf("%s: %s\n", what.c_str(),
-                        c.matched ? stateName(ref->trace, *c.matched).c_str() : "no state");
+            std::printf("%s: %s\n", what.c_str(), c.matched ? stateName(ref->trace, *c.matched).c_str() : "no state");
     }
 
     std::printf("kill loop (seed %llu): %ld kills in %.1f s, %ld in fresh folders and %ld in a shared one\n",
                 static_cast<unsigned long long>(o.seed), done, secondsUsed(), fresh, series);
-    std::printf("  moments: %ld early, %ld after a store write, %ld after a log line, %ld at any time; "
-                "%ld runs ended before their kill\n",
-                moments[Moment::Early], moments[Moment::AfterStoreWrite], moments[Moment::AfterLogWrite],
-                moments[Moment::AnyTime], endedFirst);
+    std::printf(
+        "  moments: %ld early, %ld after a store write, %ld after a log line, %ld at any time; "
+        "%ld runs ended before their kill\n",
+        moments[Moment::Early], moments[Moment::AfterStoreWrite], moments[Moment::AfterLogWrite],
+        moments[Moment::AnyTime], endedFirst);
     for (const Prepared& p : prepared)
         std::printf("  %s: %ld fresh kills left %zu of its %zu store states\n", p.scenario->name, p.kills,
                     p.statesSeen.size(), p.reference.trace.states().size());
@@ -732,6 +734,8 @@ int main(int argc, char** argv) {
     for (auto it = earned.begin(); it != earned.end(); ++it)
         std::printf("%s%s", it == earned.begin() ? "" : " ", it->c_str());
     std::printf(")\n  failures: %d%s\n", failures,
-                failures >= kMaxFailures ? " (stopped at this many)" : interrupted ? " (interrupted)" : "");
+                failures >= kMaxFailures ? " (stopped at this many)"
+                : interrupted            ? " (interrupted)"
+                                         : "");
     return failures > 0 || interrupted ? 1 : 0;
 }

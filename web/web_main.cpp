@@ -10,8 +10,8 @@
 #include "app/headless_run.h"
 #include "app/session.h"
 #include "app/window_loop.h"
-#include "platform/headless/input_script.h"
 #include "platform/core/ui_components.h"
+#include "platform/headless/input_script.h"
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -128,7 +128,8 @@ EMSCRIPTEN_KEEPALIVE const char* velnor_object_rect(const char* name) {
     const std::string_view wanted = name;
     platform::GameObject* object =
         wanted.find('/') != std::string_view::npos ? world.findByPath(wanted) : world.find(wanted).get();
-    const auto* rect = object && object->activeInHierarchy() ? object->getComponent<platform::RectTransform>() : nullptr;
+    const auto* rect =
+        object && object->activeInHierarchy() ? object->getComponent<platform::RectTransform>() : nullptr;
     if (!rect) return "null";
     const platform::ScreenRect r = rect->screenRect();
     text = nlohmann::json::array({r.x, r.y, r.w, r.h}).dump();

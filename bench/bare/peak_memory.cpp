@@ -4,15 +4,15 @@
 // it was spawned from until it starts its program, and the benchmark's own
 // is larger than the programs it weighs. --stop-after S sends the program
 // SIGTERM after S seconds (a window closes as when asked to).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     int first = 1;

@@ -47,8 +47,8 @@ private:
     struct Record {
         ComponentId source{};
         int plays = 0;
-        int channel = -1;     // -1: none (never started, or its channel went to another source)
-        float volume = 0;     // as last given to the mixer
+        int channel = -1;  // -1: none (never started, or its channel went to another source)
+        float volume = 0;  // as last given to the mixer
         bool seen = false;
     };
 

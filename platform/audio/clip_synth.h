@@ -21,10 +21,10 @@ struct Voice {
     double from = 440, to = 440;      // pitch glides exponentially from `from` to `to`
     Wave wave = Wave::Sine;
     double amp = 0.5;
-    double attack = 0.005;    // seconds of linear rise
-    double decay = 2;         // shape of the fall to silence at the end: (1 - u)^decay
+    double attack = 0.005;                   // seconds of linear rise
+    double decay = 2;                        // shape of the fall to silence at the end: (1 - u)^decay
     double vibratoHz = 0, vibratoDepth = 0;  // depth as a fraction of the pitch
-    double lowpass = 1;       // noise only: one-pole smoothing, 1 = none
+    double lowpass = 1;                      // noise only: one-pole smoothing, 1 = none
 };
 
 // The frequency of a MIDI note number (69 is the A of 440 Hz).

@@ -32,8 +32,8 @@ struct MixApi {
 
 #if defined(__EMSCRIPTEN__)
 bool loadMixApi(MixApi& api, const std::string&, std::string&) {
-    api = {Mix_OpenAudio, Mix_CloseAudio, Mix_AllocateChannels, Mix_LoadWAV_RW, Mix_FreeChunk,
-           Mix_PlayChannelTimed, Mix_HaltChannel, Mix_Volume, Mix_Playing};
+    api = {Mix_OpenAudio,        Mix_CloseAudio,  Mix_AllocateChannels, Mix_LoadWAV_RW, Mix_FreeChunk,
+           Mix_PlayChannelTimed, Mix_HaltChannel, Mix_Volume,           Mix_Playing};
     return true;
 }
 #else
@@ -48,8 +48,8 @@ bool loadMixApi(MixApi& api, const std::string& library, std::string& error) {
     void* handle = nullptr;
     if (library.empty()) {
         if (!loaded)
-            for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so", "libSDL2_mixer-2.0.0.dylib",
-                                     "SDL2_mixer.dll"})
+            for (const char* name :
+                 {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so", "libSDL2_mixer-2.0.0.dylib", "SDL2_mixer.dll"})
                 if ((loaded = SDL_LoadObject(name))) break;
         handle = loaded;
     } else {
@@ -136,8 +136,8 @@ private:
             // A WAV in memory, so SDL_mixer converts it to whatever the device took.
             Mix_Chunk* chunk = mix_.LoadWAV_RW(SDL_RWFromConstMem(wavs[i].data(), static_cast<int>(wavs[i].size())), 1);
             if (!chunk)
-                log_.error("audio: clip \"" + std::string(book_.name(static_cast<int>(i))) + "\" cannot be loaded: " +
-                           SDL_GetError());
+                log_.error("audio: clip \"" + std::string(book_.name(static_cast<int>(i))) +
+                           "\" cannot be loaded: " + SDL_GetError());
             chunks_.push_back(chunk);
         }
         for (std::size_t c = 0; c < waiting_.size(); ++c)

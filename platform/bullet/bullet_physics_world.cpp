@@ -58,9 +58,7 @@ bool sameBits(const Quat& a, const Quat& b) {
 }
 
 // Collision classes as filter bits: one bit per kind and trigger-ness.
-int filterClass(BodyKind kind, bool trigger) {
-    return 1 << (static_cast<int>(kind) * 2 + (trigger ? 1 : 0));
-}
+int filterClass(BodyKind kind, bool trigger) { return 1 << (static_cast<int>(kind) * 2 + (trigger ? 1 : 0)); }
 
 bool touches(BodyKind a, bool triggerA, BodyKind b, bool triggerB) {
     if (a == BodyKind::Dynamic || b == BodyKind::Dynamic) return true;
@@ -201,13 +199,10 @@ struct BulletPhysicsWorld::Impl {
     Impl& operator=(const Impl&) = delete;
 
     Slot* find(BodyId id) { return id < slots.size() && slots[id].body ? &slots[id] : nullptr; }
-    const Slot* find(BodyId id) const {
-        return id < slots.size() && slots[id].body ? &slots[id] : nullptr;
-    }
+    const Slot* find(BodyId id) const { return id < slots.size() && slots[id].body ? &slots[id] : nullptr; }
 
     void addToWorld(Slot& slot) {
-        world.addRigidBody(slot.body.get(), filterClass(slot.kind, slot.trigger),
-                           filterMask(slot.kind, slot.trigger));
+        world.addRigidBody(slot.body.get(), filterClass(slot.kind, slot.trigger), filterMask(slot.kind, slot.trigger));
     }
 
     void applyMass(Slot& slot) {
@@ -220,8 +215,8 @@ struct BulletPhysicsWorld::Impl {
     // the world: Bullet sorts bodies into static and moving lists on add.
     void applyKind(Slot& slot) {
         btRigidBody& body = *slot.body;
-        const int flags = body.getCollisionFlags() &
-                          ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+        const int flags =
+            body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
         if (slot.kind == BodyKind::Dynamic) {
             body.setCollisionFlags(flags);
             applyMass(slot);

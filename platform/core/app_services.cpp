@@ -9,7 +9,8 @@ bool BasicAppServices::captureScreenshot(const std::string& path) {
         captures_.push_back(path);
         return true;
     }
-    if (log_ && !captureReported_) log_->error("screen capture is not available in this run; \"" + path + "\" not written");
+    if (log_ && !captureReported_)
+        log_->error("screen capture is not available in this run; \"" + path + "\" not written");
     captureReported_ = true;
     return false;
 }

@@ -54,7 +54,7 @@ private:
     double offsetSeconds_ = 0;
 };
 
-std::string formatLocalTime(LocalTime t);  // drops the fraction
+std::string formatLocalTime(LocalTime t);                           // drops the fraction
 std::optional<LocalSeconds> parseLocalTime(std::string_view text);  // nothing outside the range above
 
 }  // namespace platform

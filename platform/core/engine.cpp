@@ -81,15 +81,17 @@ void Engine::deliverMessages(double realSeconds) {
     for (const JavaMessage& m : interop->inbox().take()) {
         const auto& receiver = interop->messageReceiver();
         if (!receiver || !receiver->accepts(m)) {
-            const std::string why = !receiver                      ? "no receiver is set"
-                                    : m.object != receiver->object ? "Java's messages go to \"" + receiver->object + "\""
-                                                                   : "not a method Java may call";
+            const std::string why = !receiver ? "no receiver is set"
+                                    : m.object != receiver->object
+                                        ? "Java's messages go to \"" + receiver->object + "\""
+                                        : "not a method Java may call";
             log().error("message " + logValue(m.method) + " for \"" + logValue(m.object) + "\" refused: " + why);
             continue;
         }
         GameObject* target = world_->find(m.object).get();
         if (!target) {
-            log().error("message " + logValue(m.method) + " for \"" + logValue(m.object) + "\" dropped: no such object");
+            log().error("message " + logValue(m.method) + " for \"" + logValue(m.object) +
+                        "\" dropped: no such object");
             continue;
         }
         callMethod(*target, m.method, MethodArgs{m.text, true, nullptr});

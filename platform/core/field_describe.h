@@ -19,8 +19,8 @@ namespace platform {
 
 struct FieldInfo {
     std::string name;
-    std::string form;         // e.g. "float", "[x, y, z]", "object path"
-    nlohmann::json absent;    // the value when the scene does not set it
+    std::string form;       // e.g. "float", "[x, y, z]", "object path"
+    nlohmann::json absent;  // the value when the scene does not set it
 };
 
 class FieldDescriber {

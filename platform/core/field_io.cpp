@@ -142,7 +142,8 @@ void FieldLoader::read(const char* name, const json& j, EventBinding& out) {
     for (auto it = j.begin(); it != j.end(); ++it)
         if (it.key() != "target" && it.key() != "method" && it.key() != "argument")
             return context_.error(name, "unknown key \"" + it.key() + "\" in an event");
-    if (!j.contains("method") || !j["method"].is_string()) return context_.error(name, "an event needs a \"method\" text");
+    if (!j.contains("method") || !j["method"].is_string())
+        return context_.error(name, "an event needs a \"method\" text");
     out.method = j["method"].get<std::string>();
     if (j.contains("argument")) {
         if (!j["argument"].is_string()) return context_.error(name, "an event's \"argument\" is a text");

@@ -25,7 +25,7 @@ namespace platform {
 enum class NumberCheck { Ok, WrongType, OutOfRange };
 NumberCheck readFloat(const nlohmann::json& j, float& out);
 NumberCheck readWhole(const nlohmann::json& j, std::int64_t min, std::int64_t max, std::int64_t& out);
-NumberCheck readVec3(const nlohmann::json& j, Vec3& out);   // [x, y, z]
+NumberCheck readVec3(const nlohmann::json& j, Vec3& out);    // [x, y, z]
 NumberCheck readColor(const nlohmann::json& j, Color& out);  // [r, g, b] or [r, g, b, a]
 
 // A plain record a scene file writes as one JSON object, e.g. an item of a
@@ -35,7 +35,7 @@ struct FieldListProbe {
     void operator()(const char*, F&) {}
 };
 template <class T>
-concept FieldRecord = !std::is_base_of_v<Component, T> && requires(T& record, FieldListProbe& probe) {
+concept FieldRecord = !std::is_base_of_v<Component, T> && requires(T & record, FieldListProbe& probe) {
     record.fields(probe);
 };
 
@@ -93,7 +93,8 @@ private:
 
     template <FieldRecord T>
     void read(const char* name, const nlohmann::json& j, T& out) {
-        if (!j.is_object()) return context_.error(name, "expected {...} with the fields of one entry, got " + describe(j));
+        if (!j.is_object())
+            return context_.error(name, "expected {...} with the fields of one entry, got " + describe(j));
         FieldLoader inner(j, context_);
         out.fields(inner);
         const auto& known = inner.known();
@@ -129,7 +130,8 @@ struct RefRemap {
     // Sorts both lists, so that a remap of a whole scene finds each
     // reference by halving instead of reading the list through.
     void index() {
-        std::sort(objects.begin(), objects.end(), [](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
+        std::sort(objects.begin(), objects.end(),
+                  [](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
         std::sort(components.begin(), components.end(),
                   [](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
         sorted = true;

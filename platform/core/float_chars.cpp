@@ -65,7 +65,7 @@ Decimal step(Decimal d, bool up) {
         }
     } else {
         while (i > 0 && d.digits[i] == '0') d.digits[i--] = '9';
-        --d.digits[i];  // the leading digit is never 0
+        --d.digits[i];             // the leading digit is never 0
         if (d.digits[0] == '0') {  // 1.00 -> 0.999 = 9.99e-1
             for (int k = 0; k < d.count; ++k) d.digits[k] = '9';
             --d.exponent;

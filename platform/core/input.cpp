@@ -22,9 +22,7 @@ void Input::applyQueued() {
                 x_ = e.x;
                 y_ = e.y;
                 break;
-            case InputEvent::Kind::KeyDown:
-                keys_[slot(e.key)].down = keys_[slot(e.key)].held = true;
-                break;
+            case InputEvent::Kind::KeyDown: keys_[slot(e.key)].down = keys_[slot(e.key)].held = true; break;
             case InputEvent::Kind::KeyUp:
                 keys_[slot(e.key)].up = true;
                 keys_[slot(e.key)].held = false;

@@ -4,9 +4,7 @@
 
 namespace platform {
 
-char decimalSeparator(const std::locale& locale) {
-    return std::use_facet<std::numpunct<char>>(locale).decimal_point();
-}
+char decimalSeparator(const std::locale& locale) { return std::use_facet<std::numpunct<char>>(locale).decimal_point(); }
 
 char deviceDecimalSeparator() {
     static const char separator = [] {

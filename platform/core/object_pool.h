@@ -30,9 +30,9 @@ class Scheduler;
 class ObjectPool : public Component {
 public:
     struct Item {
-        ObjectRef prefab;  // the object copied; its name is the item's name
-        int capacity = 0;  // copies made as the scene loads
-        bool grow = false; // one more copy when a take finds none free
+        ObjectRef prefab;   // the object copied; its name is the item's name
+        int capacity = 0;   // copies made as the scene loads
+        bool grow = false;  // one more copy when a take finds none free
 
         template <class V>
         void fields(V& v) {

@@ -60,7 +60,10 @@ void PhysicsScene::add(Collider& collider) {
         desc.continuous = rb->continuous;
     }
     collider.body_ = physics_->add(desc);
-    colliders_.push_back({&collider, &collider.gameObject(), {desc.position, desc.rotation}, collider.body_,
+    colliders_.push_back({&collider,
+                          &collider.gameObject(),
+                          {desc.position, desc.rotation},
+                          collider.body_,
                           desc.kind != BodyKind::Static});
 }
 
@@ -77,7 +80,8 @@ namespace {
 bool samePose(const Pose& now, const Pose& synced) {
     const Vec3 &p = now.position, &a = synced.position;
     const Quat &q = now.rotation, &b = synced.rotation;
-    return ((p.x == a.x) & (p.y == a.y) & (p.z == a.z) & (q.x == b.x) & (q.y == b.y) & (q.z == b.z) & (q.w == b.w)) != 0;
+    return ((p.x == a.x) & (p.y == a.y) & (p.z == a.z) & (q.x == b.x) & (q.y == b.y) & (q.z == b.z) & (q.w == b.w)) !=
+           0;
 }
 }  // namespace
 
@@ -128,16 +132,28 @@ void PhysicsScene::dispatch(const ContactEvent& e) {
             if (!c.isLive()) continue;
             if (e.trigger) {
                 switch (e.phase) {
-                    case ContactEvent::Phase::Begin: world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(other); }); break;
-                    case ContactEvent::Phase::Stay: world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(other); }); break;
-                    case ContactEvent::Phase::End: world_.guarded(c, "onTriggerExit", [&] { c.onTriggerExit(other); }); break;
+                    case ContactEvent::Phase::Begin:
+                        world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(other); });
+                        break;
+                    case ContactEvent::Phase::Stay:
+                        world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(other); });
+                        break;
+                    case ContactEvent::Phase::End:
+                        world_.guarded(c, "onTriggerExit", [&] { c.onTriggerExit(other); });
+                        break;
                 }
             } else {
                 const Collision hit{&other};
                 switch (e.phase) {
-                    case ContactEvent::Phase::Begin: world_.guarded(c, "onCollisionEnter", [&] { c.onCollisionEnter(hit); }); break;
-                    case ContactEvent::Phase::Stay: world_.guarded(c, "onCollisionStay", [&] { c.onCollisionStay(hit); }); break;
-                    case ContactEvent::Phase::End: world_.guarded(c, "onCollisionExit", [&] { c.onCollisionExit(hit); }); break;
+                    case ContactEvent::Phase::Begin:
+                        world_.guarded(c, "onCollisionEnter", [&] { c.onCollisionEnter(hit); });
+                        break;
+                    case ContactEvent::Phase::Stay:
+                        world_.guarded(c, "onCollisionStay", [&] { c.onCollisionStay(hit); });
+                        break;
+                    case ContactEvent::Phase::End:
+                        world_.guarded(c, "onCollisionExit", [&] { c.onCollisionExit(hit); });
+                        break;
                 }
             }
         }

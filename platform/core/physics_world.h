@@ -38,17 +38,17 @@ struct ShapeDesc {
 struct BodyDesc {
     BodyKind kind = BodyKind::Static;
     ShapeDesc shape;
-    bool isTrigger = false;     // reports overlaps, no collision response
-    int layer = 0;              // 0..31, used by ray-cast masks
-    float mass = 1.f;           // dynamic bodies only, > 0
+    bool isTrigger = false;  // reports overlaps, no collision response
+    int layer = 0;           // 0..31, used by ray-cast masks
+    float mass = 1.f;        // dynamic bodies only, > 0
     bool useGravity = true;
-    float drag = 0.f;           // linear drag, 1/s
+    float drag = 0.f;                                // linear drag, 1/s
     bool freezePosition[3] = {false, false, false};  // x, y, z
     bool freezeRotation[3] = {false, false, false};
-    bool continuous = false;    // swept collision so a fast body cannot tunnel
+    bool continuous = false;  // swept collision so a fast body cannot tunnel
     Vec3 position{};
     Quat rotation{};
-    std::uint64_t user = 0;     // the engine's id of the owner, echoed in reports
+    std::uint64_t user = 0;  // the engine's id of the owner, echoed in reports
 };
 
 using BodyId = std::uint32_t;

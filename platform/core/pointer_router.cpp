@@ -31,7 +31,8 @@ void PointerRouter::drag(World& world, Input& input) {
     const ScreenRect r = rect->screenRect();
     if (r.w > 0) {
         const float t = std::clamp((input.pointerX() - r.x) / r.w, 0.f, 1.f);
-        world.guarded(*slider, "drag", [&] { slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue)); });
+        world.guarded(*slider, "drag",
+                      [&] { slider->setValue(slider->minValue + t * (slider->maxValue - slider->minValue)); });
     }
     if (!input.getMouseButton(0)) draggedSlider_ = {};
 }
@@ -44,7 +45,8 @@ void PointerRouter::press(World& world, Input& input, const Tweens& tweens) {
         if (!rect) return;
         const auto* image = o.getComponent<Image>();
         const auto* text = o.getComponent<Text>();
-        const bool catches = (image && image->isLive() && image->raycastTarget) || (text && text->isLive() && text->raycastTarget);
+        const bool catches =
+            (image && image->isLive() && image->raycastTarget) || (text && text->isLive() && text->raycastTarget);
         if (catches && rect->screenRect().contains(px, py)) hit = &o;  // later in the hierarchy is drawn on top
     });
     input.setPointerOverUI(hit != nullptr);

@@ -19,7 +19,6 @@ class PointerRouter {
 public:
     static constexpr double kOpeningSeconds = 0.3;
 
-
     // Routes this frame's pointer: sets "pointer over interface", presses and
     // clicks buttons, starts, moves and ends a slider drag.
     void route(World& world, Input& input, const Tweens& tweens);

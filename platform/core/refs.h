@@ -25,8 +25,7 @@ public:
     ObjectRef() = default;
     // label names the target in error messages; it must outlive the ref
     // (names interned by the world, or string literals).
-    ObjectRef(const World* world, ObjectId id, const char* label = nullptr)
-        : world_(world), id_(id), label_(label) {}
+    ObjectRef(const World* world, ObjectId id, const char* label = nullptr) : world_(world), id_(id), label_(label) {}
     ObjectRef(GameObject* object);  // NOLINT: a live object converts implicitly
 
     GameObject* get() const { return resolveObject(world_, id_); }
@@ -51,8 +50,7 @@ template <class T>
 class CompRef {
 public:
     CompRef() = default;
-    CompRef(const World* world, ComponentId id, const char* label = nullptr)
-        : world_(world), id_(id), label_(label) {}
+    CompRef(const World* world, ComponentId id, const char* label = nullptr) : world_(world), id_(id), label_(label) {}
     CompRef(T* component);  // NOLINT: defined in component.h
 
     T* get() const { return static_cast<T*>(resolveComponent(world_, id_)); }

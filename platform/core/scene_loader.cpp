@@ -79,7 +79,8 @@ private:
     };
     struct NameKeyHash {
         std::size_t operator()(const NameKey& k) const {
-            return std::hash<std::string_view>{}(k.name) ^ (std::hash<const void*>{}(k.parent) * static_cast<std::size_t>(0x9e3779b97f4a7c15ull)) ^
+            return std::hash<std::string_view>{}(k.name) ^
+                   (std::hash<const void*>{}(k.parent) * static_cast<std::size_t>(0x9e3779b97f4a7c15ull)) ^
                    std::size_t{k.templates};
         }
     };
@@ -97,7 +98,8 @@ private:
     void buildTree(const json& entry, bool templates, const char* list, std::size_t index) {
         GameObject* root = buildObject(entry, nullptr, templates, list, index);
         if (!root) return;
-        (templates ? result_.templates : result_.roots).push_back(root->id());  // at once: finish() takes the whole tree
+        (templates ? result_.templates : result_.roots)
+            .push_back(root->id());  // at once: finish() takes the whole tree
         open_.clear();
         open_.push_back({root, childrenOf(entry, *root), 0});
         while (!open_.empty()) {
@@ -120,7 +122,8 @@ private:
     }
 
     // The object itself with its keys and components; its children come after.
-    GameObject* buildObject(const json& entry, GameObject* parent, bool templates, const char* list, std::size_t index) {
+    GameObject* buildObject(const json& entry, GameObject* parent, bool templates, const char* list,
+                            std::size_t index) {
         if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string()) {
             const std::string where = parent ? "a child of \"" + pathOf(*parent) + "\""
                                              : std::string(list) + "[" + std::to_string(index) + "]";
@@ -214,7 +217,8 @@ private:
         std::size_t start = 0;
         for (;;) {
             const std::size_t slash = path.find('/', start);
-            const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+            const std::string_view part =
+                path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
             const auto it = names_.find(NameKey{current, current ? false : templates, part});
             if (it == names_.end()) return nullptr;
             current = it->second;
@@ -249,7 +253,8 @@ private:
         for (auto& p : pending_) {
             GameObject* target = lookup(p.path);
             if (!target) {
-                fail(componentLabel(p.place) + ": field \"" + p.field + "\": no object \"" + p.path + "\" in this scene");
+                fail(componentLabel(p.place) + ": field \"" + p.field + "\": no object \"" + p.path +
+                     "\" in this scene");
                 continue;
             }
             const std::string problem = p.bind(*target);

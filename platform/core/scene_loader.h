@@ -32,7 +32,7 @@ namespace platform {
 class World;
 
 struct SceneBuild {
-    std::vector<ObjectId> roots;      // in the building state until activated
+    std::vector<ObjectId> roots;  // in the building state until activated
     std::vector<ObjectId> templates;
     std::vector<std::string> errors;  // empty when the scene is good
 };

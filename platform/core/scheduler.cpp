@@ -25,7 +25,9 @@ void Scheduler::invoke(ComponentId target, int methodIndex, std::int64_t dueNs) 
     insert({dueNs, sequence_++, target, methodIndex, {}});
 }
 
-void Scheduler::destroyLater(ObjectId target, std::int64_t dueNs) { insert({dueNs, sequence_++, {}, kDestroy, target}); }
+void Scheduler::destroyLater(ObjectId target, std::int64_t dueNs) {
+    insert({dueNs, sequence_++, {}, kDestroy, target});
+}
 
 void Scheduler::releaseLater(ComponentId pool, ObjectId copy, std::uint32_t take, std::int64_t dueNs) {
     insert({dueNs, sequence_++, pool, kRelease, copy, take});

@@ -12,12 +12,12 @@
 namespace platform {
 
 struct Time {
-    float deltaTime = 0;          // scaled duration of this frame
-    float unscaledDeltaTime = 0;  // real duration of this frame
-    float smoothDeltaTime = 0;    // scaled, smoothed over recent frames
-    float timeScale = 1;          // 0 pauses game time
-    float fixedDeltaTime = 0.02f; // physics step length (scaled seconds)
-    double time = 0;              // scaled seconds since start
+    float deltaTime = 0;           // scaled duration of this frame
+    float unscaledDeltaTime = 0;   // real duration of this frame
+    float smoothDeltaTime = 0;     // scaled, smoothed over recent frames
+    float timeScale = 1;           // 0 pauses game time
+    float fixedDeltaTime = 0.02f;  // physics step length (scaled seconds)
+    double time = 0;               // scaled seconds since start
     double realtimeSinceStartup = 0;
     int targetFrameRate = 60;
     std::uint64_t frameCount = 0;

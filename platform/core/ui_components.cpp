@@ -71,7 +71,8 @@ bool Button::click() {
     for (const EventBinding& b : onClick) {
         GameObject* target = b.target.get();
         if (!target) {
-            engine().log().error("Button on \"" + gameObject().path() + "\": the target of \"" + b.method + "\" is missing");
+            engine().log().error("Button on \"" + gameObject().path() + "\": the target of \"" + b.method +
+                                 "\" is missing");
             continue;
         }
         engine().callMethod(*target, b.method, MethodArgs{b.argument, b.hasArgument, this});
@@ -84,7 +85,8 @@ void Slider::setValue(float v) {
     if (clamped == value) return;
     value = clamped;
     for (const EventBinding& b : onValueChanged)
-        if (GameObject* target = b.target.get()) engine().callMethod(*target, b.method, MethodArgs{b.argument, b.hasArgument, this});
+        if (GameObject* target = b.target.get())
+            engine().callMethod(*target, b.method, MethodArgs{b.argument, b.hasArgument, this});
 }
 
 void LineRenderer::setPositionCount(int count) { positions.resize(static_cast<std::size_t>(std::max(0, count))); }

@@ -151,7 +151,7 @@ public:
     Color color{1, 1, 1, 1};
     float duration = 1;  // seconds of one burst
     bool playOnAwake = true;
-    int count = 24;       // particles in a burst
+    int count = 24;  // particles in a burst
 
     void play();
     void stop() { playing_ = false; }

@@ -150,32 +150,33 @@ GameObject& World::copyTree(const GameObject& original, CopyAs as, RefRemap& rem
                             std::vector<std::pair<const Component*, Component*>>& pairs) {
     const bool isTemplate = as != CopyAs::Live;
     std::vector<GameObject*> copies;  // copies[d]: the copy at depth d + 1 of the branch being copied
-    walk(*slotObject(original.id()),
-         [this](ObjectId id) {
-             GameObject* c = slotObject(id);
-             return c && !c->destroyed_ ? c : nullptr;
-         },
-         [&](GameObject& from, std::size_t depth) {
-             GameObject& to = newObject(from.name(), depth > 1 ? copies[depth - 2] : nullptr, as == CopyAs::Live,
-                                        isTemplate, as != CopyAs::Hidden);
-             copies.resize(depth);
-             copies[depth - 1] = &to;
-             to.tag_ = from.tag_;
-             to.layer_ = from.layer_;
-             to.activeSelf_ = from.activeSelf_;
-             to.transform_.localPosition = from.transform_.localPosition;
-             to.transform_.localRotation = from.transform_.localRotation;
-             to.transform_.localScale = from.transform_.localScale;
-             remap.objects.emplace_back(from.id(), to.id());
-             for (const auto& c : from.components_) {
-                 if (c->destroyed_) continue;
-                 Component& copy = addComponent(to, *c->type_);
-                 copy.enabled_ = c->enabled_;
-                 remap.components.emplace_back(c->id(), copy.id());
-                 pairs.emplace_back(c.get(), &copy);
-             }
-             return Step::Enter;
-         });
+    walk(
+        *slotObject(original.id()),
+        [this](ObjectId id) {
+            GameObject* c = slotObject(id);
+            return c && !c->destroyed_ ? c : nullptr;
+        },
+        [&](GameObject& from, std::size_t depth) {
+            GameObject& to = newObject(from.name(), depth > 1 ? copies[depth - 2] : nullptr, as == CopyAs::Live,
+                                       isTemplate, as != CopyAs::Hidden);
+            copies.resize(depth);
+            copies[depth - 1] = &to;
+            to.tag_ = from.tag_;
+            to.layer_ = from.layer_;
+            to.activeSelf_ = from.activeSelf_;
+            to.transform_.localPosition = from.transform_.localPosition;
+            to.transform_.localRotation = from.transform_.localRotation;
+            to.transform_.localScale = from.transform_.localScale;
+            remap.objects.emplace_back(from.id(), to.id());
+            for (const auto& c : from.components_) {
+                if (c->destroyed_) continue;
+                Component& copy = addComponent(to, *c->type_);
+                copy.enabled_ = c->enabled_;
+                remap.components.emplace_back(c->id(), copy.id());
+                pairs.emplace_back(c.get(), &copy);
+            }
+            return Step::Enter;
+        });
     return *copies.front();
 }
 
@@ -224,23 +225,27 @@ GameObject* World::object(ObjectId id) const {
 
 GameObject* World::findInTree(GameObject& o, std::string_view key, bool byTag) const {
     GameObject* hit = nullptr;
-    walk(o, [this](ObjectId id) { return object(id); }, [&](GameObject& x, std::size_t) {
-        if (!x.activeSelf() || x.destroyed_) return Step::Skip;
-        if (byTag ? x.tag() == key : x.name() == key) {
-            hit = &x;
-            return Step::Stop;
-        }
-        return Step::Enter;
-    });
+    walk(
+        o, [this](ObjectId id) { return object(id); },
+        [&](GameObject& x, std::size_t) {
+            if (!x.activeSelf() || x.destroyed_) return Step::Skip;
+            if (byTag ? x.tag() == key : x.name() == key) {
+                hit = &x;
+                return Step::Stop;
+            }
+            return Step::Enter;
+        });
     return hit;
 }
 
 std::size_t World::heightOf(const GameObject& o) const {
     std::size_t height = 0;
-    walk(*slotObject(o.id()), [this](ObjectId id) { return slotObject(id); }, [&](GameObject&, std::size_t depth) {
-        height = std::max(height, depth);
-        return Step::Enter;
-    });
+    walk(
+        *slotObject(o.id()), [this](ObjectId id) { return slotObject(id); },
+        [&](GameObject&, std::size_t depth) {
+            height = std::max(height, depth);
+            return Step::Enter;
+        });
     return height;
 }
 
@@ -273,7 +278,8 @@ GameObject* World::findByPath(std::string_view path, bool inTemplates) const {
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view part = path.substr(start, slash == std::string_view::npos ? path.size() - start : slash - start);
+        const std::string_view part =
+            path.substr(start, slash == std::string_view::npos ? path.size() - start : slash - start);
         GameObject* next = nullptr;
         for (const ObjectId id : current ? current->children_ : tops)
             if (GameObject* o = inTemplates ? slotObject(id) : object(id); o && o->name() == part) {
@@ -314,19 +320,21 @@ void World::refresh(Component& c) {
 }
 
 void World::refresh(GameObject& root) {
-    walk(root, [this](ObjectId id) { return slotObject(id); }, [this](GameObject& o, std::size_t) {
-        // Indexes, not iterators: callbacks may add components or children.
-        for (std::size_t i = 0; i < o.components_.size(); ++i) refresh(*o.components_[i]);
-        return Step::Enter;
-    });
+    walk(
+        root, [this](ObjectId id) { return slotObject(id); },
+        [this](GameObject& o, std::size_t) {
+            // Indexes, not iterators: callbacks may add components or children.
+            for (std::size_t i = 0; i < o.components_.size(); ++i) refresh(*o.components_[i]);
+            return Step::Enter;
+        });
 }
 
 void World::reparent(GameObject& o, GameObject* newParent) {
     if (newParent) {
         for (const GameObject* p = newParent; p; p = p->parent())
             if (p == &o)
-                throwSceneError("\"" + o.path() + "\" cannot move into its own subtree (under \"" +
-                                newParent->path() + "\")");
+                throwSceneError("\"" + o.path() + "\" cannot move into its own subtree (under \"" + newParent->path() +
+                                "\")");
         requireRoom(newParent, heightOf(o), o.name());
     }
     detach(o);
@@ -356,15 +364,16 @@ void World::logCallbackError(const Component& c, const char* callback, const cha
 // --- destruction -----------------------------------------------------------------
 
 void World::markDestroyed(GameObject& o) {
-    walk(o,
-         [this](ObjectId id) {
-             GameObject* c = slotObject(id);
-             return c && !c->destroyed_ ? c : nullptr;
-         },
-         [](GameObject& x, std::size_t) {
-             x.destroyed_ = true;
-             return Step::Enter;
-         });
+    walk(
+        o,
+        [this](ObjectId id) {
+            GameObject* c = slotObject(id);
+            return c && !c->destroyed_ ? c : nullptr;
+        },
+        [](GameObject& x, std::size_t) {
+            x.destroyed_ = true;
+            return Step::Enter;
+        });
 }
 
 void World::destroy(GameObject& o) {
@@ -438,25 +447,26 @@ void World::releaseComponent(Component& c) {
 }
 
 void World::release(GameObject& root, bool detachFromParent) {
-    walk(root, [this](ObjectId id) { return slotObject(id); }, [](GameObject&, std::size_t) { return Step::Enter; },
-         [&](GameObject& o) {
-             for (auto& c : o.components_) releaseComponent(*c);
-             // Only now: every onDestroy of the subtree saw the object in its place.
-             if (&o == &root && detachFromParent) {
-                 if (GameObject* p = slotObject(o.parent_)) {
-                     auto& siblings = p->children_;
-                     siblings.erase(std::remove(siblings.begin(), siblings.end(), o.id()), siblings.end());
-                 } else {
-                     topLevelStale_ = true;  // dropped from roots_ / templates_ once the queue is done
-                 }
-             }
-             const ObjectId id = o.id();
-             ObjectSlot& slot = objects_[id.index];
-             ++slot.generation;
-             freeObjects_.push_back(id.index);
-             std::unique_ptr<GameObject> dead = std::move(slot.object);
-             (void)dead;  // freed here, after its components' onDestroy
-         });
+    walk(
+        root, [this](ObjectId id) { return slotObject(id); }, [](GameObject&, std::size_t) { return Step::Enter; },
+        [&](GameObject& o) {
+            for (auto& c : o.components_) releaseComponent(*c);
+            // Only now: every onDestroy of the subtree saw the object in its place.
+            if (&o == &root && detachFromParent) {
+                if (GameObject* p = slotObject(o.parent_)) {
+                    auto& siblings = p->children_;
+                    siblings.erase(std::remove(siblings.begin(), siblings.end(), o.id()), siblings.end());
+                } else {
+                    topLevelStale_ = true;  // dropped from roots_ / templates_ once the queue is done
+                }
+            }
+            const ObjectId id = o.id();
+            ObjectSlot& slot = objects_[id.index];
+            ++slot.generation;
+            freeObjects_.push_back(id.index);
+            std::unique_ptr<GameObject> dead = std::move(slot.object);
+            (void)dead;  // freed here, after its components' onDestroy
+        });
 }
 
 void World::releaseDestroyed() {

@@ -144,11 +144,13 @@ public:
     void forEachActiveObject(F&& f) const {
         for (std::size_t i = 0; i < roots_.size(); ++i)
             if (GameObject* o = object(roots_[i]))
-                walk(*o, [this](ObjectId id) { return object(id); }, [&](GameObject& c, std::size_t) {
-                    if (!c.activeSelf() || c.isDestroyed()) return Step::Skip;
-                    f(c);
-                    return Step::Enter;
-                });
+                walk(
+                    *o, [this](ObjectId id) { return object(id); },
+                    [&](GameObject& c, std::size_t) {
+                        if (!c.activeSelf() || c.isDestroyed()) return Step::Skip;
+                        f(c);
+                        return Step::Enter;
+                    });
     }
 
 private:
@@ -233,7 +235,7 @@ private:
     std::vector<ObjectId> persistent_;
     std::vector<ObjectId> destroyQueue_;
     std::size_t destroyHead_ = 0;  // next of destroyQueue_ to release
-    bool topLevelStale_ = false;    // roots_ / templates_ hold released ids
+    bool topLevelStale_ = false;   // roots_ / templates_ hold released ids
     std::vector<ComponentId> componentDestroyQueue_;
     std::vector<GameObject*> destroyStack_;  // destroy()'s walk, empty between calls
     std::vector<Component*> disabling_;      // destroy()'s components to disable, per nested call

@@ -82,7 +82,7 @@ private:
     bool canWrite_ = true;
     FileWriting writing_;
 
-    std::string line_;  // the latest report's log line (main thread only)
+    std::string line_;          // the latest report's log line (main thread only)
     mutable std::mutex mutex_;  // guards everything below
     std::condition_variable wake_;
     std::map<std::string, std::int64_t, std::less<>> scores_;

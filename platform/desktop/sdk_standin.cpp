@@ -127,9 +127,7 @@ void SdkStandIn::answerAdvert(bool rewarded) {
     deliver("showAdCb", code(3));
 }
 
-bool SdkStandIn::closeButtonShown() const {
-    return advertPlaying_ && advertShown_ + kTimeSlack >= kCloseButtonSeconds;
-}
+bool SdkStandIn::closeButtonShown() const { return advertPlaying_ && advertShown_ + kTimeSlack >= kCloseButtonSeconds; }
 
 bool SdkStandIn::closeAdvertEarly() {
     if (!closeButtonShown()) return false;
@@ -188,7 +186,8 @@ const std::string& SdkStandIn::openId() {
     const std::string error = ec ? "could not create " + dataDir_.string() + " (" + ec.message() + ")"
                                  : replaceFileAtomically(file, openId_ + '\n');
     if (!error.empty())
-        log_.error("sdk stand-in: cannot write " + file.string() + ": " + error + "; the open id lasts for this run only");
+        log_.error("sdk stand-in: cannot write " + file.string() + ": " + error +
+                   "; the open id lasts for this run only");
     return openId_;
 }
 

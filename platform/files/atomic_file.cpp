@@ -88,7 +88,8 @@ std::string replaceFileAtomically(const std::filesystem::path& file, std::string
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return why("replaced the file but could not open its folder", folder, errno);
     // EINVAL: a file system that cannot sync folders, so there is nothing to wait for.
-    if (retrying(sync, dir.get()) != 0 && errno != EINVAL) return why("replaced the file but could not sync its folder", folder, errno);
+    if (retrying(sync, dir.get()) != 0 && errno != EINVAL)
+        return why("replaced the file but could not sync its folder", folder, errno);
     return {};
 }
 

@@ -90,8 +90,7 @@ void ScriptReader::rewind() {
 
 bool ScriptReader::check() {
     ScriptEvent e;
-    while (next(e)) {
-    }
+    while (next(e)) {}
     if (!error_.empty()) return false;
     rewind();
     return true;
@@ -113,7 +112,8 @@ bool ScriptReader::next(ScriptEvent& e) {
         if (const auto c = controlCharacter(line)) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(*c));
-            return fail(std::string("control character ") + code + " in the line (words are separated by spaces and tabs)");
+            return fail(std::string("control character ") + code +
+                        " in the line (words are separated by spaces and tabs)");
         }
         const auto first = words(line, 0);
         if (first.empty() || first[0].starts_with("#")) continue;
@@ -179,7 +179,8 @@ bool ScriptReader::next(ScriptEvent& e) {
             e.kind = ScriptEvent::Kind::Clock;
         } else if (event == "sdk") {
             const auto parts = words(line, 4);
-            if (parts.size() != 4) return fail("sdk takes an operation name and a message, e.g. sdk showAdCb {\"code\":0}");
+            if (parts.size() != 4)
+                return fail("sdk takes an operation name and a message, e.g. sdk showAdCb {\"code\":0}");
             e.kind = ScriptEvent::Kind::Sdk;
             e.method = parts[2];
             e.text = parts[3];
@@ -195,7 +196,8 @@ bool ScriptReader::next(ScriptEvent& e) {
             if (first.size() != 3) return fail("screenshot takes one file name, e.g. screenshot level-start");
             // A plain name, so that a script can never write outside the screenshot folder.
             const bool plain = std::all_of(first[2].begin(), first[2].end(), [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_';
             });
             if (!plain || first[2].size() > 100)
                 return fail("screenshot name \"" + std::string(first[2]) +

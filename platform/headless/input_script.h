@@ -43,16 +43,31 @@ inline constexpr double kMaxScriptSeconds = 7 * 24 * 60 * 60;
 inline constexpr double kMaxClockStepSeconds = 100.0 * 365 * 24 * 60 * 60;
 
 struct ScriptEvent {
-    enum class Kind { Tap, PointerDown, PointerUp, PointerMove, KeyBack, ShiftDown, ShiftUp, Click, Call, Clock, Sdk, CloseAd,
-                      ExitConfirm, ExitCancel, Screenshot };
+    enum class Kind {
+        Tap,
+        PointerDown,
+        PointerUp,
+        PointerMove,
+        KeyBack,
+        ShiftDown,
+        ShiftUp,
+        Click,
+        Call,
+        Clock,
+        Sdk,
+        CloseAd,
+        ExitConfirm,
+        ExitCancel,
+        Screenshot
+    };
     Kind kind = Kind::Tap;
-    std::int64_t frame = 0;  // index of the frame it fires before
-    int line = 0;            // for messages
+    std::int64_t frame = 0;                                 // index of the frame it fires before
+    int line = 0;                                           // for messages
     static constexpr float kCentreX = 270, kCentreY = 480;  // where a plain tap lands
     float x = kCentreX, y = kCentreY;
     std::string object, method, text;  // sdk: method = operation, text = message; screenshot: text = name
     bool hasText = false;
-    double seconds = 0;      // clock
+    double seconds = 0;  // clock
 };
 
 // Reads a script's events one at a time, in firing order, from the text it

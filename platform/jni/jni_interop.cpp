@@ -62,10 +62,8 @@ std::string describe(JNIEnv* env, jthrowable error) {
     jmethodID toString = env->GetMethodID(cls, "toString", "()Ljava/lang/String;");
     auto text = toString ? static_cast<jstring>(env->CallObjectMethod(error, toString)) : nullptr;
     std::string out = "(no description)";
-    if (env->ExceptionCheck())
-        env->ExceptionClear();
-    else if (text)
-        out = javaText(env, text);
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    else if (text) out = javaText(env, text);
     env->DeleteLocalRef(text);
     env->DeleteLocalRef(cls);
     return out;
@@ -103,8 +101,8 @@ JniInterop::JniInterop(JavaVM* vm, Log& log) : vm_(vm), log_(log) {
     jobject self = getLoader ? e->CallStaticObjectMethod(thread, current) : nullptr;
     jobject loader = self && !failed(e, what) ? e->CallObjectMethod(self, getLoader) : nullptr;
     jclass loaderClass = loader && !failed(e, what) ? e->GetObjectClass(loader) : nullptr;
-    loadClass_ = loaderClass ? e->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;")
-                             : nullptr;
+    loadClass_ =
+        loaderClass ? e->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;") : nullptr;
     if (!failed(e, what) && loadClass_) loader_ = e->NewGlobalRef(loader);
     registerNatives(e);
 }
@@ -225,7 +223,7 @@ std::optional<JavaObject> JniInterop::getStaticObjectField(std::string_view clas
     const std::string name(field);
     const std::string signature = descriptorOf(javaText(e, typeName));
     jfieldID id = e->GetStaticFieldID(cls, name.c_str(), signature.c_str());  // initialises the class
-    if (failed(e, where)) return std::nullopt;  // also an instance field
+    if (failed(e, where)) return std::nullopt;                                // also an instance field
     jobject value = e->GetStaticObjectField(cls, id);
     if (!value) return std::nullopt;
     jobject global = e->NewGlobalRef(value);
@@ -268,12 +266,12 @@ void JniInterop::callVoid(JavaObject target, std::string_view method, std::span<
     std::vector<jvalue> values(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         switch (args[i].kind) {
-        case JavaArg::Kind::Text:
-            values[i].l = javaString(e, args[i].text);
-            if (failed(e, what)) return;
-            break;
-        case JavaArg::Kind::Null: values[i].l = nullptr; break;
-        case JavaArg::Kind::Int: values[i].i = args[i].number; break;
+            case JavaArg::Kind::Text:
+                values[i].l = javaString(e, args[i].text);
+                if (failed(e, what)) return;
+                break;
+            case JavaArg::Kind::Null: values[i].l = nullptr; break;
+            case JavaArg::Kind::Int: values[i].i = args[i].number; break;
         }
     }
     e->CallVoidMethodA(object, id, values.data());
@@ -286,7 +284,11 @@ std::u16string utf8ToUtf16(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         char32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         bool valid = length != 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {

@@ -66,7 +66,7 @@ private:
     jobject loader_ = nullptr;  // global ref of the context class loader, or null
     jmethodID loadClass_ = nullptr;
 
-    std::mutex mutex_;  // guards the handles
+    std::mutex mutex_;                                    // guards the handles
     std::unordered_map<std::uint64_t, jobject> objects_;  // handle -> global ref
     std::uint64_t nextHandle_ = 1;
 };

@@ -3,8 +3,8 @@
 #include "platform/nrbf/nrbf_records.h"
 
 #include <cstdio>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 namespace platform::nrbf {
 
@@ -24,12 +24,29 @@ struct Refused {
 };
 
 std::string recordName(std::uint8_t type) {
-    static constexpr const char* names[] = {
-        "SerializedStreamHeader", "ClassWithId", "SystemClassWithMembers", "ClassWithMembers",
-        "SystemClassWithMembersAndTypes", "ClassWithMembersAndTypes", "BinaryObjectString", "BinaryArray",
-        "MemberPrimitiveTyped", "MemberReference", "ObjectNull", "MessageEnd", "BinaryLibrary",
-        "ObjectNullMultiple256", "ObjectNullMultiple", "ArraySinglePrimitive", "ArraySingleObject",
-        "ArraySingleString", nullptr, nullptr, nullptr, "MethodCall", "MethodReturn"};
+    static constexpr const char* names[] = {"SerializedStreamHeader",
+                                            "ClassWithId",
+                                            "SystemClassWithMembers",
+                                            "ClassWithMembers",
+                                            "SystemClassWithMembersAndTypes",
+                                            "ClassWithMembersAndTypes",
+                                            "BinaryObjectString",
+                                            "BinaryArray",
+                                            "MemberPrimitiveTyped",
+                                            "MemberReference",
+                                            "ObjectNull",
+                                            "MessageEnd",
+                                            "BinaryLibrary",
+                                            "ObjectNullMultiple256",
+                                            "ObjectNullMultiple",
+                                            "ArraySinglePrimitive",
+                                            "ArraySingleObject",
+                                            "ArraySingleString",
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            "MethodCall",
+                                            "MethodReturn"};
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", type);
     const char* name = type < std::size(names) ? names[type] : nullptr;
@@ -75,7 +92,8 @@ public:
         header();
         while (!ended_) record();
         if (pos_ != bytes_.size())
-            refuse(pos_, "the end record is not the last byte (" + std::to_string(bytes_.size() - pos_) + " more follow)");
+            refuse(pos_,
+                   "the end record is not the last byte (" + std::to_string(bytes_.size() - pos_) + " more follow)");
         resolve();
         walk();
         return std::move(graph_);
@@ -144,13 +162,13 @@ private:
         if (left() == 0) refuse(at, "the file ends before its end record");
         const std::uint8_t type = bytes_[pos_++];
         switch (type) {
-        case code::kBinaryLibrary: library(at); break;
-        case code::kSystemClassWithMembersAndTypes:
-        case code::kClassWithMembersAndTypes: classWithTypes(at, type); break;
-        case code::kClassWithId: classWithId(at); break;
-        case code::kBinaryArray: array(at); break;
-        case code::kMessageEnd: ended_ = true; break;
-        default: refuse(at, recordName(type) + " is not one this file may hold");
+            case code::kBinaryLibrary: library(at); break;
+            case code::kSystemClassWithMembersAndTypes:
+            case code::kClassWithMembersAndTypes: classWithTypes(at, type); break;
+            case code::kClassWithId: classWithId(at); break;
+            case code::kBinaryArray: array(at); break;
+            case code::kMessageEnd: ended_ = true; break;
+            default: refuse(at, recordName(type) + " is not one this file may hold");
         }
     }
 
@@ -174,7 +192,8 @@ private:
     void library(std::size_t at) {
         const std::size_t id = idIndex(at, i32("a library record"), "library id");
         string("a library name");  // any library: the class names decide
-        if (std::exchange(slot(libraries_, id), 1)) refuse(at, "library id " + std::to_string(id) + " is defined twice");
+        if (std::exchange(slot(libraries_, id), 1))
+            refuse(at, "library id " + std::to_string(id) + " is defined twice");
     }
     void knownLibrary(std::size_t at) {
         const std::int32_t id = i32("a library id");
@@ -229,8 +248,8 @@ private:
             const std::string& expected =
                 isList ? kListMembers[i] : schema_.classes[static_cast<std::size_t>(classIndex)].members[i].name;
             if (member != expected)
-                refuse(nameAt, "member " + std::to_string(i + 1) + " of class " + quoted(name) + " is " + quoted(member) +
-                                   ", not " + quoted(expected));
+                refuse(nameAt, "member " + std::to_string(i + 1) + " of class " + quoted(name) + " is " +
+                                   quoted(member) + ", not " + quoted(expected));
         }
         need(count, "the member types of a class record");
         const std::size_t typesAt = pos_;
@@ -251,7 +270,8 @@ private:
             const std::size_t nameAt = pos_;
             const std::string arrayName = string("a type name");
             const std::string expected = schema_.classes[element].name + "[]";
-            if (arrayName != expected) refuse(nameAt, "a list's _items is typed " + quoted(arrayName) + ", not " + quoted(expected));
+            if (arrayName != expected)
+                refuse(nameAt, "a list's _items is typed " + quoted(arrayName) + ", not " + quoted(expected));
             knownLibrary(pos_);
         } else {
             if (type != code::kTypePrimitive || u8("a member type") != code::kInt32)
@@ -261,24 +281,25 @@ private:
 
     void memberType(std::size_t at, std::uint8_t type, const MemberShape& shape) {
         switch (shape.type) {
-        case MemberType::Int32:
-        case MemberType::Boolean: {
-            const std::uint8_t expected = shape.type == MemberType::Int32 ? code::kInt32 : code::kBoolean;
-            if (type != code::kTypePrimitive || u8("a member type") != expected)
-                refuse(at, "member " + quoted(shape.name) + " is not typed " +
-                               (shape.type == MemberType::Int32 ? "Int32" : "Boolean"));
-            break;
-        }
-        case MemberType::List: {
-            const std::string expected = schema_.classes[shape.listClass].name;
-            if (type != code::kTypeSystemClass) refuse(at, "member " + quoted(shape.name) + " is not typed as a system class");
-            const std::size_t nameAt = pos_;
-            const std::string listName = string("a type name");
-            if (listElementClass(listName, schema_) != static_cast<int>(shape.listClass))
-                refuse(nameAt, "member " + quoted(shape.name) + " is typed " + quoted(listName) + ", not a list of " +
-                                   quoted(expected));
-            break;
-        }
+            case MemberType::Int32:
+            case MemberType::Boolean: {
+                const std::uint8_t expected = shape.type == MemberType::Int32 ? code::kInt32 : code::kBoolean;
+                if (type != code::kTypePrimitive || u8("a member type") != expected)
+                    refuse(at, "member " + quoted(shape.name) + " is not typed " +
+                                   (shape.type == MemberType::Int32 ? "Int32" : "Boolean"));
+                break;
+            }
+            case MemberType::List: {
+                const std::string expected = schema_.classes[shape.listClass].name;
+                if (type != code::kTypeSystemClass)
+                    refuse(at, "member " + quoted(shape.name) + " is not typed as a system class");
+                const std::size_t nameAt = pos_;
+                const std::string listName = string("a type name");
+                if (listElementClass(listName, schema_) != static_cast<int>(shape.listClass))
+                    refuse(nameAt, "member " + quoted(shape.name) + " is typed " + quoted(listName) +
+                                       ", not a list of " + quoted(expected));
+                break;
+            }
         }
     }
 
@@ -289,7 +310,8 @@ private:
         if (!node || !hasMetadata_[*node])
             refuse(at, "metadata id " + std::to_string(metadataId) + " names no class record read before");
         const Node& described = graph_.nodes[*node];
-        if (const auto* list = std::get_if<ListNode>(&described)) values(at, id, Metadata{true, list->elementClass}, false);
+        if (const auto* list = std::get_if<ListNode>(&described))
+            values(at, id, Metadata{true, list->elementClass}, false);
         else values(at, id, Metadata{false, std::get<ObjectNode>(described).classIndex}, false);
     }
 
@@ -318,7 +340,8 @@ private:
             if (list.size < 0) refuse(at, "a list's size is " + std::to_string(list.size));
             listEntries_ += static_cast<std::uint64_t>(list.size);
             if (listEntries_ > bytes_.size())
-                refuse(at, "the lists hold more entries (" + std::to_string(listEntries_) + ") than the file has bytes");
+                refuse(at,
+                       "the lists hold more entries (" + std::to_string(listEntries_) + ") than the file has bytes");
             const std::uint32_t node = newObject(at, id, list, hasMetadata);
             pending_.push_back({node, 0, refAt});
             return;
@@ -331,19 +354,21 @@ private:
         for (std::size_t i = 0; i < shape.members.size(); ++i) {
             const std::size_t valueAt = pos_;
             switch (shape.members[i].type) {
-            case MemberType::Int32: object.values.push_back(i32("an Int32 member")); break;
-            case MemberType::Boolean: {
-                const std::uint8_t b = u8("a Boolean member");
-                if (b > 1) refuse(valueAt, "Boolean member " + quoted(shape.members[i].name) + " is " + std::to_string(b) + ", neither 0 nor 1");
-                object.values.push_back(b);
-                break;
-            }
-            case MemberType::List: {
-                const std::int32_t target = reference(true, "a list member");
-                object.values.push_back(target == 0 ? kNull : target);
-                if (target != 0) refs.emplace_back(static_cast<std::uint32_t>(i), valueAt);
-                break;
-            }
+                case MemberType::Int32: object.values.push_back(i32("an Int32 member")); break;
+                case MemberType::Boolean: {
+                    const std::uint8_t b = u8("a Boolean member");
+                    if (b > 1)
+                        refuse(valueAt, "Boolean member " + quoted(shape.members[i].name) + " is " + std::to_string(b) +
+                                            ", neither 0 nor 1");
+                    object.values.push_back(b);
+                    break;
+                }
+                case MemberType::List: {
+                    const std::int32_t target = reference(true, "a list member");
+                    object.values.push_back(target == 0 ? kNull : target);
+                    if (target != 0) refs.emplace_back(static_cast<std::uint32_t>(i), valueAt);
+                    break;
+                }
             }
         }
         const std::uint32_t node = newObject(at, id, std::move(object), hasMetadata);
@@ -354,7 +379,8 @@ private:
         ArrayNode node;
         const std::int32_t id = objectId(at, "an array record");
         const std::uint8_t kind = u8("an array record");
-        if (kind != code::kArraySingle) refuse(at, "array kind " + std::to_string(kind) + " is not a single-dimension array");
+        if (kind != code::kArraySingle)
+            refuse(at, "array kind " + std::to_string(kind) + " is not a single-dimension array");
         const std::int32_t rank = i32("an array record");
         if (rank != 1) refuse(at, "an array of rank " + std::to_string(rank));
         node.length = i32("an array record");
@@ -363,7 +389,8 @@ private:
         const std::size_t nameAt = pos_;
         const std::string element = string("an element type name");
         const int classIndex = schemaClass(element, schema_);
-        if (classIndex < 0) refuse(nameAt, "an array of " + quoted(element) + ", which is not a class this file may hold");
+        if (classIndex < 0)
+            refuse(nameAt, "an array of " + quoted(element) + ", which is not a class this file may hold");
         node.elementClass = static_cast<std::uint32_t>(classIndex);
         knownLibrary(pos_);
 
@@ -396,9 +423,12 @@ private:
     enum class Want { List, Array, Object };
     static bool fits(const Node& n, Want want, std::uint32_t classIndex) {
         switch (want) {
-        case Want::List: return std::holds_alternative<ListNode>(n) && std::get<ListNode>(n).elementClass == classIndex;
-        case Want::Array: return std::holds_alternative<ArrayNode>(n) && std::get<ArrayNode>(n).elementClass == classIndex;
-        case Want::Object: return std::holds_alternative<ObjectNode>(n) && std::get<ObjectNode>(n).classIndex == classIndex;
+            case Want::List:
+                return std::holds_alternative<ListNode>(n) && std::get<ListNode>(n).elementClass == classIndex;
+            case Want::Array:
+                return std::holds_alternative<ArrayNode>(n) && std::get<ArrayNode>(n).elementClass == classIndex;
+            case Want::Object:
+                return std::holds_alternative<ObjectNode>(n) && std::get<ObjectNode>(n).classIndex == classIndex;
         }
         return false;
     }
@@ -434,7 +464,8 @@ private:
         if (!root) refuse(1, "the root object " + std::to_string(rootId_) + " is not in the file");
         const Node& r = graph_.nodes[*root];
         if (!std::holds_alternative<ListNode>(r) || std::get<ListNode>(r).elementClass != schema_.rootClass)
-            refuse(offsets_[*root], "the root object is not a list of " + quoted(schema_.classes[schema_.rootClass].name));
+            refuse(offsets_[*root],
+                   "the root object is not a list of " + quoted(schema_.classes[schema_.rootClass].name));
         graph_.root = static_cast<Ref>(*root);
         nodeOfId_ = {};
     }
@@ -465,9 +496,9 @@ private:
                 if (items.length > 0 && ++arrayOwners[c] > 1)
                     refuse(offsets_[c], "the array is the items of two lists");
                 if (list->size > items.length)
-                    refuse(offsets_[static_cast<std::size_t>(f.node)],
-                           "a list's size " + std::to_string(list->size) + " is more than its capacity " +
-                               std::to_string(items.length));
+                    refuse(offsets_[static_cast<std::size_t>(f.node)], "a list's size " + std::to_string(list->size) +
+                                                                           " is more than its capacity " +
+                                                                           std::to_string(items.length));
                 if (!items.entries.empty() && items.entries.back().index >= list->size)
                     refuse(offsets_[c], "entry " + std::to_string(items.entries.back().index) +
                                             " of a list's items is past its size " + std::to_string(list->size));
@@ -485,7 +516,8 @@ private:
     Ref childOf(Ref node, std::size_t n) const {
         const Node& x = graph_.nodes[static_cast<std::size_t>(node)];
         if (const auto* list = std::get_if<ListNode>(&x)) return n == 0 ? list->items : kNull;
-        if (const auto* array = std::get_if<ArrayNode>(&x)) return n < array->entries.size() ? array->entries[n].target : kNull;
+        if (const auto* array = std::get_if<ArrayNode>(&x))
+            return n < array->entries.size() ? array->entries[n].target : kNull;
         const auto& object = std::get<ObjectNode>(x);
         const auto& members = schema_.classes[object.classIndex].members;
         for (std::size_t i = 0; i < members.size(); ++i)

@@ -15,8 +15,11 @@ constexpr const char* kListMembers[] = {"_items", "_size", "_version"};
 class Writer {
 public:
     Writer(const Graph& graph, const Schema& schema)
-        : graph_(graph), schema_(schema), ids_(graph.nodes.size(), 0),
-          listMetadata_(schema.classes.size(), 0), objectMetadata_(schema.classes.size(), 0) {}
+        : graph_(graph),
+          schema_(schema),
+          ids_(graph.nodes.size(), 0),
+          listMetadata_(schema.classes.size(), 0),
+          objectMetadata_(schema.classes.size(), 0) {}
 
     std::vector<std::uint8_t> run() {
         if (!isList(graph_.root)) throw std::logic_error("the root is not a list");
@@ -134,7 +137,8 @@ private:
 
     void record(Ref node, const ObjectNode& object) {
         const ClassShape& shape = schema_.classes.at(object.classIndex);
-        if (object.values.size() != shape.members.size()) throw std::logic_error("an object's values do not fit its class");
+        if (object.values.size() != shape.members.size())
+            throw std::logic_error("an object's values do not fit its class");
         std::int32_t& metadata = objectMetadata_.at(object.classIndex);
         if (metadata == 0) {
             const std::int32_t lib = library();
@@ -144,7 +148,8 @@ private:
             string(shape.name);
             int32(static_cast<std::int32_t>(shape.members.size()));
             for (const auto& m : shape.members) string(m.name);
-            for (const auto& m : shape.members) byte(m.type == MemberType::List ? code::kTypeSystemClass : code::kTypePrimitive);
+            for (const auto& m : shape.members)
+                byte(m.type == MemberType::List ? code::kTypeSystemClass : code::kTypePrimitive);
             for (const auto& m : shape.members) {
                 if (m.type == MemberType::Int32) byte(code::kInt32);
                 else if (m.type == MemberType::Boolean) byte(code::kBoolean);
@@ -159,12 +164,12 @@ private:
         for (std::size_t i = 0; i < shape.members.size(); ++i) {
             const std::int32_t v = object.values[i];
             switch (shape.members[i].type) {
-            case MemberType::Int32: int32(v); break;
-            case MemberType::Boolean: byte(v ? 1 : 0); break;
-            case MemberType::List:
-                if (v == kNull) byte(code::kObjectNull);
-                else reference(v);
-                break;
+                case MemberType::Int32: int32(v); break;
+                case MemberType::Boolean: byte(v ? 1 : 0); break;
+                case MemberType::List:
+                    if (v == kNull) byte(code::kObjectNull);
+                    else reference(v);
+                    break;
             }
         }
     }

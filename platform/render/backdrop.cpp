@@ -80,9 +80,7 @@ void BackdropPainter::girders(Painter& painter, const Backdrop& backdrop, const 
     // The layer's origin on the screen: its own camera follows the world's by `depth`.
     const float originX = kScreenWidth / 2 - view.eye.x * layer.depth * ppu + view.shake.x * layer.depth;
     const float originY = kScreenHeight / 2 + view.eye.y * layer.depth * ppu + view.shake.y * layer.depth;
-    auto tone = [&](float y, float k) {
-        return withAlpha(mix(at(backdrop, y), layer.color, layer.color.a * k), 1);
-    };
+    auto tone = [&](float y, float k) { return withAlpha(mix(at(backdrop, y), layer.color, layer.color.a * k), 1); };
     auto quad = [&](SDL_FPoint a, SDL_FPoint b, SDL_FPoint c, SDL_FPoint d, float k) {
         const SDL_FPoint p[4] = {a, b, c, d};
         const Color col[4] = {tone(a.y, k), tone(b.y, k), tone(c.y, k), tone(d.y, k)};
@@ -124,7 +122,8 @@ void BackdropPainter::motes(Painter& painter, const ParallaxLayer& layer, const 
             const float phase = hash01(c + 31, r - 17, seed) * 6.283f;
             const float size = std::max(1.f, layer.size * ppu * (0.5f + fx));
             const float twinkle = 0.55f + 0.45f * std::sin(static_cast<float>(std::fmod(now, 1e4)) * 1.7f + phase);
-            const float x = originX + (static_cast<float>(c) + fx) * cell, y = originY + (static_cast<float>(r) + fy) * cell;
+            const float x = originX + (static_cast<float>(c) + fx) * cell,
+                        y = originY + (static_cast<float>(r) + fy) * cell;
             painter.fillRect(x - size / 2, y - size / 2, size, size, withAlpha(layer.color, layer.color.a * twinkle));
         }
 }

@@ -101,7 +101,8 @@ void Feedback::squash(double now, float& sx, float& sy) const {
         sy = 1 - k;
     }
     if (trailCount_ >= 2) {
-        const Vec3 now0 = trail_[(trailNext_ + kTrail - 1) % kTrail], before = trail_[(trailNext_ + kTrail - 2) % kTrail];
+        const Vec3 now0 = trail_[(trailNext_ + kTrail - 1) % kTrail],
+                   before = trail_[(trailNext_ + kTrail - 2) % kTrail];
         const float vx = (now0.x - before.x) * 60, vy = (now0.y - before.y) * 60;  // units a second at 60 frames
         const float stretch = std::min(0.14f, std::sqrt(vx * vx + vy * vy) * 0.012f);
         if (std::abs(vy) >= std::abs(vx)) {
@@ -226,7 +227,8 @@ void Feedback::drawOver(Painter& painter, const View& view, double now) {
     const SDL_FPoint c = view.toScreen(impactAt_);
     const Color flash = impactStyle_->flash;
     const float r = view.ppu * (0.4f + 2.6f * (1 - (1 - u) * (1 - u)));
-    painter.fillRing(c, r, r - std::max(2.f, 9 * (1 - u)), 0, 2 * kPi, withAlpha(mix(flash, kWhite, 0.5f), 0.9f * (1 - u)));
+    painter.fillRing(c, r, r - std::max(2.f, 9 * (1 - u)), 0, 2 * kPi,
+                     withAlpha(mix(flash, kWhite, 0.5f), 0.9f * (1 - u)));
     if (flash.a > 0) painter.fillRect(0, 0, kScreenWidth, kScreenHeight, withAlpha(flash, flash.a * fade));
 }
 

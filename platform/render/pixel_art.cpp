@@ -26,7 +26,9 @@ float roundedRectDistance(float px, float py, float cx, float cy, float hx, floa
 }
 
 Pixels::Pixels(int w, int h)
-    : w_(std::max(1, w)), h_(std::max(1, h)), rgba_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4, 0.f) {}
+    : w_(std::max(1, w)),
+      h_(std::max(1, h)),
+      rgba_(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_) * 4, 0.f) {}
 
 void Pixels::blend(int x, int y, Color c, float cover) {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
@@ -43,7 +45,8 @@ void Pixels::blend(int x, int y, Color c, float cover) {
 
 Color Pixels::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= w_ || y >= h_) return {0, 0, 0, 0};
-    const float* p = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 4];
+    const float* p =
+        &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 4];
     return {p[0], p[1], p[2], p[3]};
 }
 
@@ -98,9 +101,11 @@ void Pixels::stroke(SDL_FPoint a, SDL_FPoint b, float w, Color c) {
 void Pixels::flip() {
     for (int y = 0; y < h_; ++y)
         for (int x = 0; x < w_ / 2; ++x) {
-            float* l = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 4];
+            float* l =
+                &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 4];
             float* r = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) +
-                               static_cast<std::size_t>(w_ - 1 - x)) * 4];
+                               static_cast<std::size_t>(w_ - 1 - x)) *
+                              4];
             for (int k = 0; k < 4; ++k) std::swap(l[k], r[k]);
         }
 }

@@ -26,7 +26,6 @@ constexpr std::size_t kMostTracked = 4096;
 constexpr std::size_t kMostBursts = 256;
 constexpr std::size_t kMostStars = 128;
 
-
 bool sameRgb(Color a, Color b) {
     return std::abs(a.r - b.r) < 0.004f && std::abs(a.g - b.g) < 0.004f && std::abs(a.b - b.b) < 0.004f;
 }
@@ -195,7 +194,8 @@ void SceneRenderer::noteGone(double now) {
     auto old = tracked_.begin();
     for (Tracked& t : seen_) {
         while (old != tracked_.end() && old->id < t.id) {
-            const Style& st = old->style >= 0 ? theme_.styles[static_cast<std::size_t>(old->style)].style : theme_.fallback;
+            const Style& st =
+                old->style >= 0 ? theme_.styles[static_cast<std::size_t>(old->style)].style : theme_.fallback;
             if (view_.onScreen(old->at, 40)) feedback_.vanish(st, old->at, std::clamp(old->size, 0.1f, 2.f), now);
             ++old;
         }
@@ -309,7 +309,8 @@ Sprite SceneRenderer::sprite(Shape shape, int variant, int w, int h, int style, 
 
 float SceneRenderer::phaseOf(Vec3 p) const {
     return hash01(static_cast<std::int64_t>(std::floor(p.x * 16)), static_cast<std::int64_t>(std::floor(p.y * 16)),
-                  theme_.seed) * 2 * kPi;
+                  theme_.seed) *
+           2 * kPi;
 }
 
 // ---- the interface ------------------------------------------------------------
@@ -336,8 +337,7 @@ void SceneRenderer::drawInterface(double now) {
     }
 }
 
-void SceneRenderer::drawImage(const GameObject& o, const Image& image, float x, float y, float w, float h,
-                              double now) {
+void SceneRenderer::drawImage(const GameObject& o, const Image& image, float x, float y, float w, float h, double now) {
     const Icon icon = theme_.iconOf(image.sprite);
     if (icon == Icon::Star) drawStar(o, image, x, y, w, h, now);
     else drawIcon(icon, x, y, w, h, image.color);
@@ -345,8 +345,7 @@ void SceneRenderer::drawImage(const GameObject& o, const Image& image, float x, 
 
 // A star pops in on its turn; an earned one glows. Its lighter rim keeps an
 // unearned one in sight on a dark panel.
-void SceneRenderer::drawStar(const GameObject& o, const Image& image, float x, float y, float w, float h,
-                             double now) {
+void SceneRenderer::drawStar(const GameObject& o, const Image& image, float x, float y, float w, float h, double now) {
     const std::uint64_t id = objectKey(o.id());
     const auto it = std::find_if(stars_.begin(), stars_.end(), [&](const Star& s) { return s.id == id; });
     const float age = it == stars_.end() ? 1.f : static_cast<float>(now - it->since);
@@ -358,12 +357,16 @@ void SceneRenderer::drawStar(const GameObject& o, const Image& image, float x, f
         const float pulse = 1.4f + 0.08f * std::sin(static_cast<float>(now) * 3);
         const float g = std::min(w, h) * pulse * grow;
         const auto glowSize = static_cast<int>(std::lround(std::min(w, h) * 1.5f));
-        const Sprite glow = sprites_.get(spriteKey(kGlowSprite, 0, glowSize, glowSize), glowSize, glowSize, false, paintGlow);
-        painter_.blit(glow.texture, nullptr, {cx - g / 2, cy - g / 2, g, g}, withAlpha(image.color, 0.55f * image.color.a));
+        const Sprite glow =
+            sprites_.get(spriteKey(kGlowSprite, 0, glowSize, glowSize), glowSize, glowSize, false, paintGlow);
+        painter_.blit(glow.texture, nullptr, {cx - g / 2, cy - g / 2, g, g},
+                      withAlpha(image.color, 0.55f * image.color.a));
     }
     const auto px = static_cast<int>(std::lround(std::min(w, h)));
-    const Sprite body = sprites_.get(spriteKey(kStarSprite, 0, px, px), px, px, false, [](Pixels& p) { paintStar(p, false); });
-    const Sprite rim = sprites_.get(spriteKey(kStarSprite, 1, px, px), px, px, false, [](Pixels& p) { paintStar(p, true); });
+    const Sprite body =
+        sprites_.get(spriteKey(kStarSprite, 0, px, px), px, px, false, [](Pixels& p) { paintStar(p, false); });
+    const Sprite rim =
+        sprites_.get(spriteKey(kStarSprite, 1, px, px), px, px, false, [](Pixels& p) { paintStar(p, true); });
     if (!body.texture || !rim.texture) {
         drawIcon(Icon::Star, cx - side / 2, cy - side / 2, side, side, image.color);
         return;
@@ -452,12 +455,13 @@ void SceneRenderer::drawOverlays(Engine& engine, const Overlays& overlays) {
         painter_.fillRect(0, 0, kScreenWidth, kScreenHeight, Color{0.04f, 0.04f, 0.08f, 0.92f});
         text_.draw(shown("Advert"), 44, light, "center", 0, 370, kScreenWidth, 70, 1, 1);
         frame(70, 460, 400, 40, 2, light);
-        const auto share = static_cast<float>(
-            std::clamp(overlays.advertSeconds > 0 ? overlays.advertSecondsLeft / overlays.advertSeconds : 0.0, 0.0, 1.0));
+        const auto share = static_cast<float>(std::clamp(
+            overlays.advertSeconds > 0 ? overlays.advertSecondsLeft / overlays.advertSeconds : 0.0, 0.0, 1.0));
         painter_.fillRect(74, 464, 392 * share, 32, accent);
         char left[32];
         const std::string_view unit = shown("s");
-        std::snprintf(left, sizeof left, "%d %.*s", static_cast<int>(std::ceil(std::max(0.0, overlays.advertSecondsLeft))),
+        std::snprintf(left, sizeof left, "%d %.*s",
+                      static_cast<int>(std::ceil(std::max(0.0, overlays.advertSecondsLeft))),
                       static_cast<int>(unit.size()), unit.data());
         text_.draw(left, 26, light, "center", 0, 510, kScreenWidth, 50, 1, 1);
         if (const ScreenRect& c = overlays.advertClose; c.w > 0) {

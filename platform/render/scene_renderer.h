@@ -114,9 +114,9 @@ private:
     // A collider's outline on the screen.
     struct Placed {
         const WorldItem* item;
-        SDL_FPoint q[4];       // a box's corners
-        float x, y, w, h;      // their bounds
-        bool aligned = true;   // not turned
+        SDL_FPoint q[4];      // a box's corners
+        float x, y, w, h;     // their bounds
+        bool aligned = true;  // not turned
         bool sphere = false;
         SDL_FPoint centre{};
         float radius = 0;

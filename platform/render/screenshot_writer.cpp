@@ -95,8 +95,8 @@ bool ScreenshotWriter::writeOne(Job& job, std::string& error) {
         }
     }
     image.format = job.alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    const bool written = png_image_write_to_stdio(&image, job.file, 0, job.pixels.data(),
-                                                  job.alpha ? row : job.width * 3, nullptr) != 0;
+    const bool written =
+        png_image_write_to_stdio(&image, job.file, 0, job.pixels.data(), job.alpha ? row : job.width * 3, nullptr) != 0;
     const bool closed = std::fclose(job.file) == 0;
     if (written && closed) return true;
     error = "cannot write " + job.path + ": " + (written ? std::string(std::strerror(errno)) : image.message);

@@ -149,7 +149,8 @@ void paintCoin(Pixels& p, const Style& s) {
     const float face = r - std::max(1.5f, r * 0.12f);
     p.paint([&](float x, float y) {
         const float d = std::hypot(x - cx, y - cy) - face;
-        Color c = mix(mix(s.fill, kWhite, 0.25f), scaled(s.fill, 0.86f), std::clamp((y - cy + face) / (2 * face), 0.f, 1.f));
+        Color c =
+            mix(mix(s.fill, kWhite, 0.25f), scaled(s.fill, 0.86f), std::clamp((y - cy + face) / (2 * face), 0.f, 1.f));
         c.a = coverage(d);
         return c;
     });

@@ -112,8 +112,8 @@ const TextDrawer::Glyph* TextDrawer::glyph(_TTF_Font* f, int pixels, std::uint32
     return &glyphs_.emplace(key, g).first->second;
 }
 
-void TextDrawer::drawComposed(_TTF_Font* f, int pixels, std::string_view text, SDL_Color c, int align, float x,
-                              float y, float w, float h, float sx, float sy) {
+void TextDrawer::drawComposed(_TTF_Font* f, int pixels, std::string_view text, SDL_Color c, int align, float x, float y,
+                              float w, float h, float sx, float sy) {
     int total = 0;
     std::uint32_t previous = 0;
     for (std::size_t i = 0; i < text.size();) {

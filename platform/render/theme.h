@@ -56,8 +56,8 @@ struct Style {
 // A picture the renderer draws for an image by its sprite's name (the
 // game's names, mapped in its theme).
 enum class Icon : std::uint8_t {
-    None,         // a plain rectangle in the image's colour
-    Star,         // arrives in turn with the others of its row; earned when lit
+    None,  // a plain rectangle in the image's colour
+    Star,  // arrives in turn with the others of its row; earned when lit
     Heart,
     Lock,         // a tile with a padlock
     Notes,        // two beamed notes
@@ -128,11 +128,11 @@ struct Theme {
     Backdrop backdrop;
     float backdropLift = 0.06f;
     std::vector<ParallaxLayer> layers;
-    std::vector<IconName> icons;          // sprites not listed are plain rectangles
-    Color tap{1, 0.9f, 0.2f, 1};          // the bursts of a tap
-    Color litStar{1, 0.82f, 0.2f, 1};     // an interface star in this colour is earned
-    float starStagger = 0.3f;             // seconds between stars that arrive together
-    std::uint64_t seed = 0x5eed;          // spreads of sparks, motes and phases
+    std::vector<IconName> icons;       // sprites not listed are plain rectangles
+    Color tap{1, 0.9f, 0.2f, 1};       // the bursts of a tap
+    Color litStar{1, 0.82f, 0.2f, 1};  // an interface star in this colour is earned
+    float starStagger = 0.3f;          // seconds between stars that arrive together
+    std::uint64_t seed = 0x5eed;       // spreads of sparks, motes and phases
 };
 
 }  // namespace platform

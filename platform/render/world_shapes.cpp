@@ -22,9 +22,8 @@ constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kInk{0.05f, 0.06f, 0.1f, 1};
 
 // Back to front; the avatar comes after lines and effects (see drawWorld).
-constexpr Shape kBackToFront[] = {Shape::Goal,   Shape::Band, Shape::Portal, Shape::Slab, Shape::Hazard,
-                                  Shape::Plain,  Shape::Coin, Shape::Bubble, Shape::Dart};
-
+constexpr Shape kBackToFront[] = {Shape::Goal,  Shape::Band, Shape::Portal, Shape::Slab, Shape::Hazard,
+                                  Shape::Plain, Shape::Coin, Shape::Bubble, Shape::Dart};
 
 int px(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -33,10 +32,9 @@ float unitOf(std::uint64_t bits) { return static_cast<float>(bits & 0xffff) / 65
 }  // namespace
 
 const SceneRenderer::ShapeDraw SceneRenderer::kShapeDraws[static_cast<int>(Shape::Count)] = {
-    &SceneRenderer::drawHidden, &SceneRenderer::drawPlain,  &SceneRenderer::drawSlab,
-    &SceneRenderer::drawHazard, &SceneRenderer::drawPortal, &SceneRenderer::drawCoin,
-    &SceneRenderer::drawBubble, &SceneRenderer::drawDart,   &SceneRenderer::drawAvatar,
-    &SceneRenderer::drawGoal,   &SceneRenderer::drawBand,
+    &SceneRenderer::drawHidden, &SceneRenderer::drawPlain, &SceneRenderer::drawSlab,   &SceneRenderer::drawHazard,
+    &SceneRenderer::drawPortal, &SceneRenderer::drawCoin,  &SceneRenderer::drawBubble, &SceneRenderer::drawDart,
+    &SceneRenderer::drawAvatar, &SceneRenderer::drawGoal,  &SceneRenderer::drawBand,
 };
 
 void SceneRenderer::drawWorld(double now) {
@@ -155,27 +153,31 @@ void SceneRenderer::drawHazard(const Placed& p) {
     }
     const Sprite s = p.aligned ? sprite(Shape::Hazard, 0, px(p.w), px(p.h), p.item->styleIndex, false) : Sprite{};
     if (!s.texture) return drawPlain(p);
-    painter_.blit(s.texture, nullptr,
-                  {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w),
-                   static_cast<float>(s.h)});
+    painter_.blit(
+        s.texture, nullptr,
+        {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w), static_cast<float>(s.h)});
 }
 
 // A swirl of six frames turning, in a glow that breathes.
 void SceneRenderer::drawPortal(const Placed& p) {
     const Style& st = *p.item->style;
-    const float breathe = 0.75f + 0.25f * std::sin(static_cast<float>(now_) * 4 + phaseOf(p.item->object->transform().position()));
+    const float breathe =
+        0.75f + 0.25f * std::sin(static_cast<float>(now_) * 4 + phaseOf(p.item->object->transform().position()));
     const int glowSide = px(std::max(p.w, p.h) * 1.6f);
-    const Sprite glow = sprites_.get(spriteKey(kGlowSprite, 0, glowSide, glowSide), glowSide, glowSide, false, paintGlow);
+    const Sprite glow =
+        sprites_.get(spriteKey(kGlowSprite, 0, glowSide, glowSide), glowSide, glowSide, false, paintGlow);
     const float g = static_cast<float>(glowSide);
-    painter_.blit(glow.texture, nullptr, {p.centre.x - g / 2, p.centre.y - g / 2, g, g}, withAlpha(st.edge, 0.5f * breathe));
+    painter_.blit(glow.texture, nullptr, {p.centre.x - g / 2, p.centre.y - g / 2, g, g},
+                  withAlpha(st.edge, 0.5f * breathe));
     const int frame = static_cast<int>(std::fmod(now_ * 10, 6.0));
     const Sprite s = sprite(Shape::Portal, frame, px(p.w), px(p.h), p.item->styleIndex, false);
     if (!s.texture) {
         painter_.fillRing(p.centre, p.radius, p.radius * 0.8f, 0, 2 * kPi, st.edge);
         return;
     }
-    painter_.blit(s.texture, nullptr, {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w),
-                                       static_cast<float>(s.h)});
+    painter_.blit(
+        s.texture, nullptr,
+        {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w), static_cast<float>(s.h)});
 }
 
 // A coin turns about its upright axis: narrower, and darker edge-on.
@@ -183,7 +185,8 @@ void SceneRenderer::drawCoin(const Placed& p) {
     const int side = px(2 * p.radius);
     const Sprite s = sprite(Shape::Coin, 0, side, side, p.item->styleIndex, false);
     if (!s.texture) return drawPlain(p);
-    const float turn = std::abs(std::cos(static_cast<float>(now_) * 2.4f + phaseOf(p.item->object->transform().position())));
+    const float turn =
+        std::abs(std::cos(static_cast<float>(now_) * 2.4f + phaseOf(p.item->object->transform().position())));
     const float k = 0.22f + 0.78f * turn, w = static_cast<float>(side) * k, h = static_cast<float>(side);
     const float shade = 0.7f + 0.3f * turn;
     painter_.blit(s.texture, nullptr, {p.centre.x - w / 2, p.centre.y - h / 2, w, h}, {shade, shade, shade, 1});
@@ -193,7 +196,8 @@ void SceneRenderer::drawBubble(const Placed& p) {
     const int side = px(2 * p.radius);
     const Sprite s = sprite(Shape::Bubble, 0, side, side, p.item->styleIndex, false);
     if (!s.texture) return drawPlain(p);
-    const float wobble = 0.05f * std::sin(static_cast<float>(now_) * 3.4f + phaseOf(p.item->object->transform().position()));
+    const float wobble =
+        0.05f * std::sin(static_cast<float>(now_) * 3.4f + phaseOf(p.item->object->transform().position()));
     const float w = static_cast<float>(side) * (1 + wobble), h = static_cast<float>(side) * (1 - wobble);
     painter_.blit(s.texture, nullptr, {p.centre.x - w / 2, p.centre.y - h / 2, w, h});
 }
@@ -209,8 +213,9 @@ void SceneRenderer::drawDart(const Placed& p) {
     if (!s.texture) return drawPlain(p);
     const float len = p.w * 0.7f, tail = left ? p.x + p.w : p.x - len;
     painter_.fillRect(tail, p.centre.y - p.h * 0.1f, len, p.h * 0.2f, withAlpha(p.item->style->fill, 0.22f));
-    painter_.blit(s.texture, nullptr, {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w),
-                                       static_cast<float>(s.h)});
+    painter_.blit(
+        s.texture, nullptr,
+        {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w), static_cast<float>(s.h)});
 }
 
 // The box with a face: squashed by a tap, stretched as it flies, a short
@@ -261,18 +266,20 @@ void SceneRenderer::drawGoal(const Placed& p) {
     }
     const Sprite s = p.aligned ? sprite(Shape::Goal, 0, px(p.w), px(p.h), p.item->styleIndex, false) : Sprite{};
     if (!s.texture) return drawPlain(p);
-    painter_.blit(s.texture, nullptr, {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w),
-                                       static_cast<float>(s.h)});
+    painter_.blit(
+        s.texture, nullptr,
+        {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w), static_cast<float>(s.h)});
 }
 
 // A faint band, its chevrons rising through it.
 void SceneRenderer::drawBand(const Placed& p) {
     const Style& st = *p.item->style;
-    const Sprite s = p.aligned && !p.sphere ? sprite(Shape::Band, 0, px(p.w), px(p.h), p.item->styleIndex, false)
-                                            : Sprite{};
+    const Sprite s =
+        p.aligned && !p.sphere ? sprite(Shape::Band, 0, px(p.w), px(p.h), p.item->styleIndex, false) : Sprite{};
     if (!s.texture) return drawPlain(p);
-    painter_.blit(s.texture, nullptr, {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w),
-                                       static_cast<float>(s.h)});
+    painter_.blit(
+        s.texture, nullptr,
+        {static_cast<float>(px(p.x)), static_cast<float>(px(p.y)), static_cast<float>(s.w), static_cast<float>(s.h)});
     if (p.h < 24) return;
     const float arm = std::min(14.f, p.h * 0.2f);
     for (int i = 0; i < 3; ++i) {
@@ -303,7 +310,8 @@ void SceneRenderer::drawLine(const LineRenderer& line, bool aim) {
     const float drift = static_cast<float>(std::fmod(now_ * 40, static_cast<double>(kDash + kGap)));
     for (float t = drift - kGap; t < len; t += kDash + kGap) {
         const float from = std::max(0.f, t), to = std::min(len, t + kDash);
-        if (to > from) painter_.fillSegment({a.x + ux * from, a.y + uy * from}, {a.x + ux * to, a.y + uy * to}, width, line.color);
+        if (to > from)
+            painter_.fillSegment({a.x + ux * from, a.y + uy * from}, {a.x + ux * to, a.y + uy * to}, width, line.color);
     }
     painter_.fillRing(b, 9, 6.5f, 0, 2 * kPi, line.color);
     painter_.fillCircle(b, 2.5f, line.color);

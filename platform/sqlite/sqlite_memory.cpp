@@ -22,7 +22,9 @@ namespace {
 [[maybe_unused]] void* memAlloc(int size) { return pool().allocate(static_cast<std::size_t>(std::max(size, 1))); }
 [[maybe_unused]] void memFree(void* block) { pool().release(block); }
 [[maybe_unused]] int memSize(void* block) { return block ? toInt(BlockPool::size(block)) : 0; }
-[[maybe_unused]] int memRoundup(int size) { return toInt(BlockPool::roundUp(static_cast<std::size_t>(std::max(size, 1)))); }
+[[maybe_unused]] int memRoundup(int size) {
+    return toInt(BlockPool::roundUp(static_cast<std::size_t>(std::max(size, 1))));
+}
 
 [[maybe_unused]] void* memRealloc(void* block, int size) {
     const auto wanted = static_cast<std::size_t>(std::max(size, 1));
@@ -48,7 +50,7 @@ bool installSqliteMemory() {
 #if !defined(__SANITIZE_ADDRESS__)
         // Under AddressSanitizer SQLite keeps the system heap, where a use
         // after free is caught.
-        static const sqlite3_mem_methods methods{memAlloc, memFree,  memRealloc, memSize,
+        static const sqlite3_mem_methods methods{memAlloc,   memFree, memRealloc,  memSize,
                                                  memRoundup, memInit, memShutdown, nullptr};
         installed = sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
 #endif

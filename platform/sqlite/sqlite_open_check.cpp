@@ -139,7 +139,6 @@ std::string fileUri(const fs::path& file) {
     return out;
 }
 
-
 // Opens the file, runs the checks and, for writing, sets the connection up.
 Opened openAndCheck(const std::string& name, Access access) {
     Opened out;
@@ -279,8 +278,8 @@ Moved moveAside(const fs::path& file) {
             fs::rename(from, withSuffix(target, companion), ec);
             // A companion left behind would be read into the fresh store.
             if (ec) {
-                out.error = "moved it to " + utf8(target) + " but could not move " + utf8(from) + " (" +
-                            ec.message() + ")";
+                out.error =
+                    "moved it to " + utf8(target) + " but could not move " + utf8(from) + " (" + ec.message() + ")";
                 return out;
             }
         }

@@ -11,9 +11,9 @@ namespace platform::sqlitestore {
 
 struct Opened {
     DbPtr db;
-    bool fileFault = false;  // meaningful when db is null
-    bool damaged = false;    // the bytes failed a check (and so fileFault)
-    std::string what;        // what went wrong, or a warning next to a usable db
+    bool fileFault = false;            // meaningful when db is null
+    bool damaged = false;              // the bytes failed a check (and so fileFault)
+    std::string what;                  // what went wrong, or a warning next to a usable db
     std::vector<StoredEntry> rescued;  // when damaged: what could still be read
     bool readOnly = false;
     bool hasTable = false;

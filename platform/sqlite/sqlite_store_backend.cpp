@@ -64,9 +64,9 @@ struct SqliteStoreBackend::Impl {
         }
         if (!opened.db && opened.fileFault && existed) {
             rescued = std::move(opened.rescued);
-            const std::string kept = rescued.empty() ? std::string()
-                                                     : " with the " + std::to_string(rescued.size()) +
-                                                           " values that could be read from it";
+            const std::string kept =
+                rescued.empty() ? std::string()
+                                : " with the " + std::to_string(rescued.size()) + " values that could be read from it";
             if (!fs::is_regular_file(file, ec)) {
                 log.error(prefix + " is unusable (" + opened.what +
                           ") and is not a regular file, so it was left alone; changes will not be kept");
@@ -220,8 +220,7 @@ struct SqliteStoreBackend::Impl {
             std::string why;
             if (std::optional<StoredValue> value = decodeValue(row, 1, why))
                 out.push_back({std::move(key), std::move(*value)});
-            else
-                log.error(prefix + ": skipped key \"" + key + "\": " + why);
+            else log.error(prefix + ": skipped key \"" + key + "\": " + why);
         }
         if (rc != SQLITE_DONE) log.error(prefix + ": reading it stopped early (" + describe(rc, db.get()) + ")");
     }
@@ -341,9 +340,7 @@ SqliteStoreBackend::~SqliteStoreBackend() = default;
 
 std::vector<StoredEntry> SqliteStoreBackend::loadAll() { return impl_->loadAll(); }
 
-void SqliteStoreBackend::commit(std::span<const StoredEntry> changed, bool durable) {
-    impl_->commit(changed, durable);
-}
+void SqliteStoreBackend::commit(std::span<const StoredEntry> changed, bool durable) { impl_->commit(changed, durable); }
 
 bool SqliteStoreBackend::keepsChanges() const { return impl_->keepsChanges(); }
 

@@ -46,10 +46,8 @@ bool isFileFault(int rc) {
         case SQLITE_FULL:
         case SQLITE_READONLY:
         case SQLITE_INTERRUPT:
-        case SQLITE_MISUSE:
-            return false;
-        default:
-            return true;
+        case SQLITE_MISUSE: return false;
+        default: return true;
     }
 }
 
@@ -119,9 +117,7 @@ std::optional<StoredValue> decodeValue(sqlite3_stmt* row, int at, std::string& w
             if (kind == SQLITE_TEXT) return columnText(row, at + 1);
             why = "a text stored as something else";
             return std::nullopt;
-        default:
-            why = "unknown type " + std::to_string(type);
-            return std::nullopt;
+        default: why = "unknown type " + std::to_string(type); return std::nullopt;
     }
 }
 

@@ -67,7 +67,9 @@ public:
     void pong() { note("pong"); }
     void say(std::string text) { note("say " + std::move(text)); }
     void add(int n) { note("add " + std::to_string(n)); }
-    void slid(Slider* sender) { note(sender ? "slid " + std::to_string(std::lround(sender->value * 100)) + "%" : "slid ?"); }
+    void slid(Slider* sender) {
+        note(sender ? "slid " + std::to_string(std::lround(sender->value * 100)) + "%" : "slid ?");
+    }
 
     template <class V>
     void fields(V& v) {

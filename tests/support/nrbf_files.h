@@ -25,11 +25,21 @@ inline std::string fixtureJson(const std::string& name) {
     return text;
 }
 
-inline const std::vector<std::string> kGoodFixtures = {
-    "empty-list", "one-mission-no-levels", "three-missions", "ten-levels", "two-missions-no-levels",
-    "null-slots", "levels-shared-instance", "peer-mission-without-level-list", "peer-empty-lists-then-levels",
-    "peer-null-entries", "peer-one-level-list-for-two-missions", "peer-nulls-inside-a-list", "peer-after-removals",
-    "peer-missions-referred-to-again", "peer-a-null-between-references"};
+inline const std::vector<std::string> kGoodFixtures = {"empty-list",
+                                                       "one-mission-no-levels",
+                                                       "three-missions",
+                                                       "ten-levels",
+                                                       "two-missions-no-levels",
+                                                       "null-slots",
+                                                       "levels-shared-instance",
+                                                       "peer-mission-without-level-list",
+                                                       "peer-empty-lists-then-levels",
+                                                       "peer-null-entries",
+                                                       "peer-one-level-list-for-two-missions",
+                                                       "peer-nulls-inside-a-list",
+                                                       "peer-after-removals",
+                                                       "peer-missions-referred-to-again",
+                                                       "peer-a-null-between-references"};
 
 // Good fixtures that refer to one record from two places, which the JSON
 // cannot say: written back from their JSON they hold two records.
@@ -38,6 +48,6 @@ inline bool sharesARecord(const std::string& name) {
            name == "peer-missions-referred-to-again" || name == "peer-a-null-between-references";
 }
 inline const std::vector<std::string> kBadFixtures = {"wrong-root-string", "wrong-root-int-list", "truncated",
-                                                       "not-nrbf"};
+                                                      "not-nrbf"};
 
 }  // namespace nrbftest

@@ -5,6 +5,7 @@
 
 #include "gameplay/layers.h"
 
+#include "engine_fixture.h"
 #include "gameplay/box.h"
 #include "gameplay/game_manager.h"
 #include "gameplay/register.h"
@@ -12,7 +13,6 @@
 #include "level_objects/coin.h"
 #include "level_objects/register.h"
 #include "progress/register.h"
-#include "engine_fixture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +24,9 @@
 #include <vector>
 
 namespace platform {
-inline void PrintTo(const Color& c, std::ostream* os) { *os << "rgba(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")"; }
+inline void PrintTo(const Color& c, std::ostream* os) {
+    *os << "rgba(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
 }  // namespace platform
 
 namespace enginetest {
@@ -61,24 +63,23 @@ inline json textNode(const std::string& name) { return node(name, {{{"type", "Te
 // Panels start visible so that hiding them shows; the box starts kinematic
 // at `boxPosition`, between walls 3.6 left and right of the centre.
 inline json playScene(Vec3 boxPosition = {0, 0, 0}) {
-    json canvas = node(
-        "Canvas", {{{"type", "RectTransform"}, {"width", 540}, {"height", 960}}},
-        {textNode("percent"), node("gameover"), node("gamefinished"),
-         node("gametaskpanel", json::array(),
-              {node("star1", {{{"type", "Image"}}}), node("star2", {{{"type", "Image"}}}),
-               node("star3", {{{"type", "Image"}}})}),
-         node("addlifepanel"), node("gamestarthint"), node("continuspanel"), textNode("addlifetitle"),
-         node("countdown",
-              {{{"type", "CountDown"},
-                {"num3", "Canvas/countdown/num3"},
-                {"num2", "Canvas/countdown/num2"},
-                {"num1", "Canvas/countdown/num1"}}},
-              {node("num3"), node("num2"), node("num1")}),
-         textNode("coincount"), textNode("bestscore"), textNode("timecount"),
-         node("pausebutton",
-              {{{"type", "RectTransform"}, {"x", 0}, {"y", -400}, {"width", 100}, {"height", 100}},
-               {{"type", "Image"}},
-               {{"type", "Button"}}})});
+    json canvas =
+        node("Canvas", {{{"type", "RectTransform"}, {"width", 540}, {"height", 960}}},
+             {textNode("percent"), node("gameover"), node("gamefinished"),
+              node("gametaskpanel", json::array(),
+                   {node("star1", {{{"type", "Image"}}}), node("star2", {{{"type", "Image"}}}),
+                    node("star3", {{{"type", "Image"}}})}),
+              node("addlifepanel"), node("gamestarthint"), node("continuspanel"), textNode("addlifetitle"),
+              node("countdown",
+                   {{{"type", "CountDown"},
+                     {"num3", "Canvas/countdown/num3"},
+                     {"num2", "Canvas/countdown/num2"},
+                     {"num1", "Canvas/countdown/num1"}}},
+                   {node("num3"), node("num2"), node("num1")}),
+              textNode("coincount"), textNode("bestscore"), textNode("timecount"),
+              node("pausebutton", {{{"type", "RectTransform"}, {"x", 0}, {"y", -400}, {"width", 100}, {"height", 100}},
+                                   {{"type", "Image"}},
+                                   {{"type", "Button"}}})});
     for (json& child : canvas["children"])
         if (child["name"] == "countdown" || child["name"] == "continuspanel") child["active"] = false;  // revive only
     json manager = node("gamemanager", {{{"type", "GameManager"},
@@ -109,11 +110,12 @@ inline json playScene(Vec3 boxPosition = {0, 0, 0}) {
                                        {"addlifepanel", "Canvas/addlifepanel"},
                                        {"continuspanel", "Canvas/continuspanel"},
                                        {"addlifetitletext", "Canvas/addlifetitle"}}});
-    json box = node("playerbody", {{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
-                                   {{"type", "BoxCollider"}, {"size", {0.5, 0.5, 0.5}}},
-                                   {{"type", "LineRenderer"}},
-                                   {{"type", "Box"}, {"layermask", {kWallLayer}}, {"countdownpanel", "Canvas/countdown"}},
-                                   {{"type", "coinmanager"}, {"sound", "soundmanager"}, {"bestscore", "Canvas/bestscore"}}});
+    json box =
+        node("playerbody", {{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
+                            {{"type", "BoxCollider"}, {"size", {0.5, 0.5, 0.5}}},
+                            {{"type", "LineRenderer"}},
+                            {{"type", "Box"}, {"layermask", {kWallLayer}}, {"countdownpanel", "Canvas/countdown"}},
+                            {{"type", "coinmanager"}, {"sound", "soundmanager"}, {"bestscore", "Canvas/bestscore"}}});
     box["tag"] = "Player";
     box["layer"] = kPlayerLayer;
     box["position"] = {boxPosition.x, boxPosition.y, boxPosition.z};

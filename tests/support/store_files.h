@@ -105,9 +105,9 @@ inline bool runInChild(const std::function<std::string()>& body, bool dropPrivil
 // place here; all of them fit one table page.
 inline const std::vector<std::string>& playedKeys() {
     static const std::vector<std::string> keys = [] {
-        std::vector<std::string> out = {"life",         "lasttime",       "Useragree", "channelId",
-                                        "COINS",        "currentcoins",   "bestcoinnumber",
-                                        "darthit",      "bubblehitcount", "timecount", "deadcount"};
+        std::vector<std::string> out = {"life",           "lasttime",     "Useragree",      "channelId",
+                                        "COINS",          "currentcoins", "bestcoinnumber", "darthit",
+                                        "bubblehitcount", "timecount",    "deadcount"};
         for (int i = 0; i < 10; ++i) out.push_back("level" + std::to_string(i));
         out.push_back("gametask1");
         for (int i = 1; i < 10; ++i) out.push_back("level" + std::to_string(i) + "task1");
