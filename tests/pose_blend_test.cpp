@@ -16,7 +16,10 @@ protected:
         o.transform().localPosition = at;
         return o;
     }
-    static bool sameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    static bool sameBits(Vec3 a, Vec3 b) {
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): three floats, no padding; the bits are the point
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
 };
 
 TEST_F(Blend, MovedObjectsAreDrawnPartWayAndPutBackBitForBit) {

@@ -137,6 +137,7 @@ TEST_F(WindowLoopTest, DrawingBetweenStepsLeavesTheSimulationExact) {
     for (const auto& [path, at] : stepped) {
         const auto it = drawn.find(path);
         ASSERT_NE(it, drawn.end()) << path;
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): three floats, no padding; the bits are the point
         EXPECT_EQ(std::memcmp(&it->second, &at, sizeof at), 0)
             << path << ": " << it->second.x << "," << it->second.y << " against " << at.x << "," << at.y;
     }

@@ -14,6 +14,11 @@ import { Game, chromiumProblem, freshProfile, kPhone, kScreen, launch, near, nat
 
 const levelScript = path.join(repo, 'tests/data/levels/game_finish.txt');
 const levelSelect = JSON.parse(fs.readFileSync(path.join(repo, 'scenes/levelselect.json'), 'utf8'));
+// The colours of the player's box and the walls, as the game's theme gives
+// them (both are drawn lit, so their pixels spread round them).
+const theme = JSON.parse(fs.readFileSync(path.join(repo, 'data/theme.json'), 'utf8'));
+const boxFill = theme.styles.find((s) => s.tag === 'Player').fill;
+const wallFill = theme.styles.find((s) => s.layer === 'wall').fill;
 
 // Component fields of a scene object, by path.
 function sceneComponent(scene, objectPath, type) {
@@ -227,8 +232,8 @@ describe('the game in a phone browser', { skip: problem ? `Chromium cannot start
         { tries: 1, patience: 20000 });
       await game.tapAtFrames('game', taps.slice(0, 6));
       const inPlay = await game.screenshot('level-in-play');
-      assert.ok(await game.count(inPlay, rgb([0.25, 0.92, 1])) > 50, 'the player\'s box is drawn');
-      assert.ok(await game.count(inPlay, rgb([0.42, 0.47, 0.62])) > 5000, 'the shaft\'s walls are drawn');
+      assert.ok(await game.count(inPlay, rgb(boxFill), 32) > 50, 'the player\'s box is drawn');
+      assert.ok(await game.count(inPlay, rgb(wallFill), 16) > 5000, 'the shaft\'s walls are drawn');
       await game.tapAtFrames('game', taps.slice(6));
       await game.runTo(15 * 60, 'game');
       await game.screenshot('level-finished');
@@ -306,9 +311,14 @@ describe('the game in a phone browser', { skip: problem ? `Chromium cannot start
       const advert = await game.screenshot('advert');
       const [bar] = await game.pixels(advert, [[80, 480]]);
       assert.ok(near(bar, rgb([0.98, 0.78, 0.24])), `the advert's time bar is drawn: ${bar}`);
-      // A tap closes it early: no reward, and the dialog stays.
+      // A tap on the advert does nothing; its own close button, shown after a
+      // second in the top right corner (away from that tap), closes it early:
+      // no reward, and the dialog stays.
       const closing = await game.state();
       await game.tap();
+      await game.page.waitForTimeout(1500);
+      assert.equal(lines(/showAdCb \{"code":3\}/).length, 0, 'a tap on the advert closes nothing');
+      await game.tap(486, 54);
       await game.waitFor(async () => lines(/showAdCb \{"code":3\}/).length === 1, 'the early close');
       assert.equal(lines(/showAdCb \{"code":0\}/).length, 0, 'no reward for an advert closed early');
       assert.equal((await game.state()).pointerDowns, closing.pointerDowns, 'the closing tap is not the game\'s');
