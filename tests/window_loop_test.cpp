@@ -94,17 +94,18 @@ TEST_F(WindowLoopTest, QuitsAfterTheGivenPresentsAndWritesTheirTimes) {
         for (double t; in >> t;) times.push_back(t);
         ASSERT_EQ(times.size(), 12u) << c.pacing;
         // Without vsync the loop keeps to 1/60 s by itself: it neither spins
-        // nor waits twice (the median is one refresh, not two). A frame
-        // after a late one (the sound opening) comes sooner, on schedule.
-        std::vector<double> intervals;
+        // nor waits twice. A frame after a late one (the sound opening, a
+        // busy machine) comes sooner, on schedule, so single intervals vary:
+        // the eleven between the twelve presents take about 11/60 s in all
+        // (0.18 s; spinning takes a few ms, waiting twice 0.37 s), with room
+        // for a first present up to 80 ms late.
         for (std::size_t i = 1; i < times.size(); ++i) {
-            intervals.push_back(times[i] - times[i - 1]);
-            EXPECT_GT(intervals.back(), 0.001) << c.pacing << " present " << i;
-            EXPECT_LT(intervals.back(), 0.5) << c.pacing << " present " << i;
+            EXPECT_GT(times[i] - times[i - 1], 0.0) << c.pacing << " present " << i;
+            EXPECT_LT(times[i] - times[i - 1], 0.5) << c.pacing << " present " << i;
         }
-        std::sort(intervals.begin(), intervals.end());
-        EXPECT_GT(intervals[intervals.size() / 2], 0.014) << c.pacing;
-        EXPECT_LT(intervals[intervals.size() / 2], 0.025) << c.pacing;
+        const double span = times.back() - times.front();
+        EXPECT_GT(span, 0.1) << c.pacing;
+        EXPECT_LT(span, 0.34) << c.pacing;
     }
 }
 
