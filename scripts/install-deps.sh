@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config python3
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
   libbullet-dev libsqlite3-dev nlohmann-json3-dev libpng-dev
   libhowardhinnant-date-dev libfmt-dev libcli11-dev
@@ -21,6 +21,10 @@ if [ "${1:-}" = "--web" ]; then
   packages=(cmake ninja-build python3 gcc make dpkg-dev tcl emscripten chromium fonts-wqy-microhei)
   command -v npm >/dev/null || packages+=(npm)
 fi
+# scripts/install-deps.sh --fuzz: what only the fuzz build needs (clang and
+# its libFuzzer runtime), so that building and playing the game never pulls
+# in a second compiler.
+[ "${1:-}" = "--fuzz" ] && packages=(clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
