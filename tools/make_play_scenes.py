@@ -567,6 +567,17 @@ def door_level():
     return objects + scene_pool([doorburst]) + hazards + scenery + [end_point(top)], [doorburst]
 
 
+def darts_and_doors_level(scene, top, darts, rest, effects=()):
+    """A climbing level with darts and doors: the shared frame, the scene's
+    pool, the darts, then `rest` (lines, hazards, scenery) and the end point;
+    and the scene's templates."""
+    fx, doorburst = door_effect()
+    objects = frame_objects(scene, top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
+                            shaft_top=top + 6, box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
+    templates = darts.templates() + [doorburst, *effects]
+    return objects + scene_pool(templates, darts) + darts.objects() + rest + [end_point(top)], templates
+
+
 def mixed_level():
     """Everything so far at once: blocks, gates, darts and doors."""
     top = 185
@@ -604,13 +615,8 @@ def mixed_level():
         *gate("gate8", 133, 1.3),
         block_from_wall("block13", -1, 163, 1.8),
     ]
-    fx, doorburst = door_effect()
-    objects = frame_objects("level8", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
-                            shaft_top=top + 6, box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 90, 1.5, 0.25), (2.2, 150, 1.0, 0.35)])
-    templates = darts.templates() + [doorburst]
-    return (objects + scene_pool(templates, darts) + darts.objects() + hazards + scenery + [end_point(top)],
-            templates)
+    return darts_and_doors_level("level8", top, darts, hazards + scenery)
 
 
 def bubble_line_level():
@@ -787,13 +793,8 @@ def last_level():
         block_from_wall("block19", -1, 137, 1.9),
         block_from_wall("block20", -1, 193, 2.1),
     ]
-    fx, doorburst = door_effect()
-    objects = frame_objects("level9", top=top, start=START, camera="cameracontrol", shaft_bottom=-7,
-                            shaft_top=top + 6, box_extra=darts.box_components() + [fx], hud_extra=darts.hud())
     scenery = decorations([(2.3, 8, 1.2, 0.3), (-2.4, 95, 1.5, 0.25), (2.2, 160, 1.0, 0.35)])
-    templates = darts.templates() + [doorburst, LINE_SNAP]
-    return (objects + scene_pool(templates, darts) + darts.objects() + lines + hazards + scenery + [end_point(top)],
-            templates)
+    return darts_and_doors_level("level9", top, darts, lines + hazards + scenery, effects=[LINE_SNAP])
 
 
 def write_all():
