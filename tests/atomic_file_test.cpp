@@ -2,6 +2,7 @@
 // never a part, never a leftover temporary file, never a descriptor left open.
 #include "platform/files/atomic_file.h"
 #include "support/file_faults.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +30,11 @@ std::string readText(const fs::path& p) {
 
 class AtomicFile : public ::testing::Test {
 protected:
-    AtomicFile() {
-        std::string pattern = (fs::temp_directory_path() / "velnor-atomic-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~AtomicFile() override {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-    void SetUp() override {
-        ASSERT_FALSE(dir.empty()) << "no temporary folder";
-        std::ofstream(file(), std::ios::binary) << "old content\n";
-    }
+    void SetUp() override { std::ofstream(file(), std::ios::binary) << "old content\n"; }
     fs::path file() const { return dir / "saved.txt"; }
 
-    fs::path dir;
+    testsupport::TestFolder folder{"velnor-atomic"};
+    const fs::path dir = folder.path();
 };
 
 TEST_F(AtomicFile, TheNewContentReplacesTheFileUnderANewInode) {

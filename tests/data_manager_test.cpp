@@ -7,6 +7,7 @@
 #include "progress/register.h"
 #include "support/engine_fixture.h"
 #include "support/nrbf_files.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,6 @@ private:
 class MissionStore : public ::testing::Test {
 public:
     MissionStore() {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         progress::registerComponents(registry_);
         scenes_.add("menu", R"({"objects": [{"name": "data", "components": [{"type": "DataManager"}]}]})");
         // Class-level state outlives scenes and tests: every test starts from none.
@@ -86,10 +85,7 @@ public:
         DataManager::isNullOrEmpty = true;
         DataManager::needsToSaveNewData = true;
     }
-    ~MissionStore() override {
-        engine_.reset();
-        fs::remove_all(dir_);
-    }
+    ~MissionStore() override { engine_.reset(); }
 
     // Loads the scene, which creates the DataManager.
     void createDataManager() {
@@ -134,8 +130,8 @@ public:
     }
     bool logEmpty() const { return lines(false).empty() && lines(true).empty(); }
 
-    fs::path dir_ = fs::temp_directory_path() / ("velnor-datamanager-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    testsupport::TestFolder folder_{"velnor-datamanager"};
+    const fs::path dir_ = folder_.path();
     MemoryLog log_;
     SettingsStore store_;
     ManualWallClock clock_{LocalSeconds{}};

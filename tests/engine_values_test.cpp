@@ -7,6 +7,7 @@
 #include "platform/core/scene_source.h"
 #include "platform/core/settings_store.h"
 #include "support/engine_fixture.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -396,15 +397,10 @@ namespace {
 
 class SceneFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() / (std::string("velnor_scenes_") + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "sub");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { std::filesystem::create_directories(dir_ / "sub"); }
     void write(const std::filesystem::path& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-    std::filesystem::path dir_;
+    testsupport::TestFolder folder_{"velnor-scenes"};
+    const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(SceneFolder, ReadsNamedScenesInBuildOrder) {

@@ -3,6 +3,7 @@
 #include "app/input_recorder.h"
 #include "platform/headless/input_script.h"
 #include "support/file_faults.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,8 @@ TEST(InputRecorder, EveryRecordedEventParsesBackOnItsFrame) {
 // there, and one that succeeds holds the whole script.
 TEST(InputRecorder, ASaveThatFailsKeepsTheEarlierRecording) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("velnor-recorder-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testsupport::TestFolder folder("velnor-recorder");
+    const fs::path& dir = folder.path();
     const fs::path file = dir / "session.txt";
     const auto read = [&] {
         std::ifstream in(file, std::ios::binary);
@@ -92,7 +92,6 @@ TEST(InputRecorder, ASaveThatFailsKeepsTheEarlierRecording) {
 
     ASSERT_TRUE(rec.save(file.string(), error)) << error;
     EXPECT_EQ(read(), rec.text());
-    fs::remove_all(dir);
 }
 
 TEST(InputRecorder, ScriptTimesLandOnTheirFrameForEveryFrameOfAnHour) {

@@ -2,6 +2,7 @@
 // file they live in, and the writer thread that alone touches it.
 #include "platform/desktop/local_game_services.h"
 #include "support/file_faults.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -41,16 +42,6 @@ void writeText(const fs::path& p, const std::string& text) {
 
 class LocalGameServicesTest : public ::testing::Test {
 protected:
-    LocalGameServicesTest() {
-        std::string pattern = (fs::temp_directory_path() / "velnor-gamesvc-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~LocalGameServicesTest() override {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
-    void SetUp() override { ASSERT_FALSE(dir.empty()) << "no temporary folder"; }
-
     fs::path file() const { return dir / "game-services.json"; }
     std::vector<std::string> lines(bool errors) const {
         std::vector<std::string> out;
@@ -59,7 +50,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    testsupport::TestFolder folder{"velnor-gamesvc"};
+    const fs::path dir = folder.path();
     MemoryLog log;
 };
 

@@ -4,6 +4,7 @@
 #include "progress/mission_data_file.h"
 #include "app/mission_commands.h"
 #include "support/nrbf_files.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -146,14 +147,8 @@ Result velnor(const std::string& args, const fs::path& errFile, const std::strin
 
 class MissionTools : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velnor-missions-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    testsupport::TestFolder folder_{"velnor-missions"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(MissionTools, DumpThenWriteGivesTheFileBack) {

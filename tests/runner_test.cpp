@@ -1,5 +1,7 @@
 // The velnor executable as players' tools and CI use it: the headless runner,
 // its input scripts and the store commands.
+#include "support/test_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -67,14 +69,6 @@ Peak runMeasured(std::vector<std::string> args) {
 
 class RunnerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velnor-runner-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& text) {
         const fs::path p = dir_ / name;
         std::ofstream(p) << text;
@@ -82,7 +76,8 @@ protected:
     }
     std::string dataDir(const std::string& name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
+    testsupport::TestFolder folder_{"velnor-runner"};
+    const fs::path dir_ = folder_.path();
 };
 
 const std::string kScript = std::string(VELNOR_TEST_DATA) + "/sandbox_taps.txt";

@@ -2,6 +2,7 @@
 // exact pixels, failures to open at once, failures to write at the next
 // collect().
 #include "platform/render/screenshot_writer.h"
+#include "support/test_folder.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -20,12 +21,6 @@ using platform::ScreenshotWriter;
 
 class ScreenshotWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velnor-shots-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // A picture no two pixels of which are alike, with alpha when asked.
     static SDL_Surface* pattern(bool alpha, int seed) {
         SDL_Surface* s =
@@ -62,7 +57,8 @@ protected:
         return result;
     }
 
-    fs::path dir_;
+    testsupport::TestFolder folder_{"velnor-shots"};
+    const fs::path dir_ = folder_.path();
     MemoryLog log_;
 };
 

@@ -7,6 +7,7 @@
 #include "sdk/register.h"
 #include "support/engine_fixture.h"
 #include "support/file_faults.h"
+#include "support/test_folder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,15 +36,6 @@ std::string readFile(const fs::path& file) {
 
 class StandIn : public ::testing::Test {
 protected:
-    StandIn() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("velnor-standin-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~StandIn() override { fs::remove_all(root); }
-
     // A stand-in with the activity in hand and "ADManager" registered.
     std::unique_ptr<SdkStandIn> make(SdkStandInSettings settings = {}, const fs::path& dir = {}) {
         auto s = std::make_unique<SdkStandIn>(log, dir.empty() ? root : dir, std::move(settings));
@@ -67,7 +59,8 @@ protected:
     }
 
     MemoryLog log;
-    fs::path root;
+    testsupport::TestFolder folder{"velnor-standin"};
+    const fs::path root = folder.path();
     JavaObject activity{};
 };
 
@@ -310,9 +303,7 @@ struct LifeCounter : Component {
 
 class GameWithStandIn : public EngineFixture {
 protected:
-    GameWithStandIn()
-        : dir(fs::temp_directory_path() / ("velnor-standin-game-" + std::to_string(::getpid()))), standIn(log, dir) {
-        fs::remove_all(dir);
+    GameWithStandIn() : standIn(log, dir) {
         draviksdk::resetForTesting();
         setCurrentAndroidInterop(&standIn);
         draviksdk::setLog(&log);
@@ -326,10 +317,10 @@ protected:
     ~GameWithStandIn() override {
         shutdown();
         draviksdk::resetForTesting();
-        fs::remove_all(dir);
     }
 
-    fs::path dir;
+    testsupport::TestFolder folder{"velnor-standin-game"};
+    const fs::path dir = folder.path();
     SdkStandIn standIn;
 };
 

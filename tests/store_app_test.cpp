@@ -7,6 +7,7 @@
 #include "platform/core/ui_components.h"
 #include "platform/sqlite/sqlite_store_backend.h"
 #include "support/store_files.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,20 +43,6 @@ struct Result {
 
 class StoreAppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velnor-store-app-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-
     // Runs velnor with args; prefix goes before it on the shell line.
     Result run(const std::string& args, const std::string& prefix = "") {
         Result r;
@@ -81,7 +68,8 @@ protected:
             store.setInt(playedKeys()[i], static_cast<std::int32_t>(i + 1));
     }
 
-    fs::path dir_;
+    testsupport::TestFolder folder_{"velnor-store-app"};
+    const fs::path dir_ = folder_.path();
 };
 
 // As nobody when the tests run as root, so that file modes bind; empty when

@@ -2,6 +2,7 @@
 // many frames it presents, the times it writes, how it steps, and that
 // drawing between steps leaves the simulation exactly as stepping alone does.
 #include "app/window_loop.h"
+#include "support/test_folder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,18 +24,11 @@ using platform::FramePacer;
 class WindowLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velnor-window-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     }
-    void TearDown() override {
-        SDL_Quit();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { SDL_Quit(); }
     app::RunOptions options(const std::string& scene, const std::string& data) {
         app::RunOptions o;
         o.scene = scene;
@@ -51,7 +45,8 @@ protected:
         return loop;
     }
 
-    fs::path dir_;
+    testsupport::TestFolder folder_{"velnor-window"};
+    const fs::path dir_ = folder_.path();
     app::NullLog log_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/headless_run.h"
 #include "platform/core/log.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@ namespace enginetest {
 
 class HeadlessScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ =
-            std::filesystem::temp_directory_path() / ("velnor-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        run_.reset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { run_.reset(); }
 
     // Options for a run from `scene` with `input`, at a fixed clock, logging here.
     app::RunOptions options(const std::string& scene, const std::string& input) {
@@ -63,7 +54,8 @@ protected:
         return all;
     }
 
-    std::filesystem::path dir_;
+    testsupport::TestFolder folder_{"velnor-run"};
+    const std::filesystem::path dir_ = folder_.path();
     platform::MemoryLog log_;
     std::unique_ptr<app::HeadlessRun> run_;
 };

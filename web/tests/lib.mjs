@@ -37,7 +37,19 @@ export function findChromium() {
 // A phone held upright: 390 x 844 CSS pixels at twice the density.
 export const kPhone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
 
-export function freshProfile() { return fs.mkdtempSync(path.join(os.tmpdir(), 'velnor-chromium-')); }
+// A new folder under the system's temporary one, removed when the test
+// file's process ends (browser profiles are megabytes each).
+const madeFolders = [];
+process.on('exit', () => {
+  for (const dir of madeFolders) fs.rmSync(dir, { recursive: true, force: true });
+});
+function tempFolder(prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  madeFolders.push(dir);
+  return dir;
+}
+
+export function freshProfile() { return tempFolder('velnor-chromium-'); }
 
 // A browser with its own profile folder (kept between launches, like a
 // phone's browser between visits).
@@ -246,7 +258,7 @@ export class Game {
 
   // The page's data folder copied into a new folder on disk.
   async copyData() {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velnor-webdata-'));
+    const dir = tempFolder('velnor-webdata-');
     const names = await this.page.evaluate(() => Module.velnor.dataFiles());
     for (const name of names) {
       const bytes = await this.page.evaluate((n) => Module.velnor.readDataFile(n), name);
@@ -271,7 +283,7 @@ export class Game {
         };
       };
     }));
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velnor-stored-'));
+    const dir = tempFolder('velnor-stored-');
     for (const [key, bytes] of files) {
       if (bytes && key.startsWith('/data/')) fs.writeFileSync(path.join(dir, key.slice(6)), Buffer.from(bytes));
     }
