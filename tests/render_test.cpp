@@ -74,6 +74,20 @@ protected:
         EXPECT_TRUE(run.enableDrawing(error)) << error;
         return run;
     }
+    // A run, drawn, of a scene of the test's own, written into a scene folder
+    // of its own as its only scene.
+    app::HeadlessRun& startOwn(const std::string& scene, const std::string& json) {
+        const fs::path sceneDir = dir_ / "scenes";
+        fs::create_directories(sceneDir);
+        std::ofstream(sceneDir / "index.json") << R"({"scenes": [")" << scene << R"("]})";
+        std::ofstream(sceneDir / (scene + ".json")) << json;
+        app::RunOptions o = options(scene, "");
+        o.sceneDir = sceneDir.string();
+        app::HeadlessRun& run = open(o);
+        std::string error;
+        EXPECT_TRUE(run.enableDrawing(error)) << error;
+        return run;
+    }
     const platform::SoftwareCanvas& draw() {
         const platform::SoftwareCanvas* canvas = run_->drawNow();
         if (!canvas) throw std::runtime_error("nothing drawn");
@@ -290,10 +304,7 @@ TEST_F(RenderTest, ADeathBurstSpreadsRepeatablyAndIsGoneAfterItsDuration) {
 // An effect from the scene's pool is the same burst object at every take:
 // each take is drawn as a burst of its own, and nothing once it is back.
 TEST_F(RenderTest, APooledBurstIsDrawnAgainAtEveryTake) {
-    const fs::path sceneDir = dir_ / "scenes";
-    fs::create_directories(sceneDir);
-    std::ofstream(sceneDir / "index.json") << R"({"scenes": ["bursts"]})";
-    std::ofstream(sceneDir / "bursts.json") << R"({
+    app::HeadlessRun& run = startOwn("bursts", R"({
       "objects": [
         {"name": "Main Camera", "position": [0, 0, -10], "components": [
           {"type": "Camera", "orthographicSize": 6, "backgroundColor": [0.1, 0.1, 0.15, 1]}]},
@@ -302,12 +313,7 @@ TEST_F(RenderTest, APooledBurstIsDrawnAgainAtEveryTake) {
       "templates": [{"name": "pop", "components": [
         {"type": "ParticleSystem", "color": [1, 0.2, 0.2, 1], "duration": 0.6, "count": 24},
         {"type": "RemoveAfter", "timecount": 0.8}]}]
-    })";
-    app::RunOptions o = options("bursts", "");
-    o.sceneDir = sceneDir.string();
-    app::HeadlessRun& run = open(o);
-    std::string error;
-    ASSERT_TRUE(run.enableDrawing(error)) << error;
+    })");
     run.runUntil(0.1);
     const platform::GameObject& prefab = *run.engine().world().findByPath("pop", true);
     auto reddish = [&](const platform::SoftwareCanvas& c) {
@@ -424,10 +430,7 @@ TEST_F(RenderTest, TextsOfEachSizeAreDrawnAtTheirOwnSize) {
 // catches the box (which tints nothing standing in it), and a door a portal
 // with a chevron pointing down (it sends the box back).
 TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
-    const fs::path sceneDir = dir_ / "scenes";
-    fs::create_directories(sceneDir);
-    std::ofstream(sceneDir / "index.json") << R"({"scenes": ["objects"]})";
-    std::ofstream(sceneDir / "objects.json") << R"({
+    app::HeadlessRun& run = startOwn("objects", R"({
       "objects": [
         {"name": "Main Camera", "position": [0, 0, -10], "components": [
           {"type": "Camera", "orthographicSize": 6, "backgroundColor": [0.1, 0.1, 0.15, 1]}]},
@@ -445,12 +448,7 @@ TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
           {"type": "BoxCollider", "size": [1, 0.4, 1]}]}
       ],
       "templates": [{"name": "dart", "tag": "dart", "components": [{"type": "BoxCollider", "size": [1, 0.4, 0.4]}]}]
-    })";
-    app::RunOptions o = options("objects", "");
-    o.sceneDir = sceneDir.string();
-    app::HeadlessRun& run = open(o);
-    std::string error;
-    ASSERT_TRUE(run.enableDrawing(error)) << error;
+    })");
     run.runUntil(0.1);
     auto* pool = platform::ObjectPool::in(run.engine().world());
     ASSERT_NE(pool, nullptr);
@@ -493,10 +491,7 @@ TEST_F(RenderTest, DartsBubblesElasticLinesAndDoorsReadAsWhatTheyAre) {
 // then drawn with their most edges (their edge count once overflowed an int),
 // and a wall drawn over them is drawn as ever.
 TEST_F(RenderTest, ShapesScaledToAFloatsLargestAreDrawnWithTheRestOfTheFrame) {
-    const fs::path scenes = dir_ / "scenes";
-    fs::create_directories(scenes);
-    std::ofstream(scenes / "index.json") << R"({"scenes": ["huge"]})";
-    std::ofstream(scenes / "huge.json") << R"({"objects": [
+    app::HeadlessRun& run = startOwn("huge", R"({"objects": [
       {"name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera", "orthographicSize": 7}]},
       {"name": "end", "tag": "terminalpoint", "scale": [1e8, 1e8, 1],
        "components": [{"type": "SphereCollider", "radius": 1}]},
@@ -504,10 +499,7 @@ TEST_F(RenderTest, ShapesScaledToAFloatsLargestAreDrawnWithTheRestOfTheFrame) {
        "components": [{"type": "SphereCollider", "radius": 1}]},
       {"name": "door", "tag": "door", "scale": [1e8, 1e8, 1], "components": [{"type": "SphereCollider", "radius": 1}]},
       {"name": "wall", "layer": 8, "position": [0, -5, 0],
-       "components": [{"type": "BoxCollider", "size": [2, 2, 1]}]}]})";
-    app::RunOptions o = options("huge", "");
-    o.sceneDir = scenes.string();
-    app::HeadlessRun& run = open(o);
+       "components": [{"type": "BoxCollider", "size": [2, 2, 1]}]}]})");
     run.frame();
     const platform::SoftwareCanvas& canvas = draw();
     EXPECT_TRUE(near(canvas.pixel(270, 480 + 5 * 960 / 14), expected(wallStyle().fill), 45));
@@ -742,10 +734,7 @@ TEST_F(RenderTest, ATapRingsWhereTheBoxWas) {
 // What plays where an object leaves the world, by its kind: each draws round
 // its place for a moment and leaves nothing; a coin's "+1" rises above it.
 TEST_F(RenderTest, ObjectsLeavingTheWorldPopByTheirKindAndACoinShowsARisingPlusOne) {
-    const fs::path sceneDir = dir_ / "scenes";
-    fs::create_directories(sceneDir);
-    std::ofstream(sceneDir / "index.json") << R"({"scenes": ["leaving"]})";
-    std::ofstream(sceneDir / "leaving.json") << R"({
+    app::HeadlessRun& run = startOwn("leaving", R"({
       "objects": [
         {"name": "Main Camera", "position": [0, 0, -10], "components": [
           {"type": "Camera", "orthographicSize": 6, "backgroundColor": [0.1, 0.1, 0.15, 1]}]},
@@ -758,12 +747,7 @@ TEST_F(RenderTest, ObjectsLeavingTheWorldPopByTheirKindAndACoinShowsARisingPlusO
         {"name": "dart", "tag": "dart", "position": [2.5, -3, 0], "components": [
           {"type": "BoxCollider", "size": [1, 0.4, 0.4]}]}
       ]
-    })";
-    app::RunOptions o = options("leaving", "");
-    o.sceneDir = sceneDir.string();
-    app::HeadlessRun& run = open(o);
-    std::string error;
-    ASSERT_TRUE(run.enableDrawing(error)) << error;
+    })");
     run.runUntil(0.1);
     draw();
     const char* names[] = {"coin", "door", "bubble", "dart"};
