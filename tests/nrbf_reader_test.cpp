@@ -243,6 +243,12 @@ struct Builder {
         out.insert(out.end(), s.begin(), s.end());
         return *this;
     }
+    // The root list of missions, object 1: its class and its three members' types.
+    Builder& missionList(const std::string& lib) {
+        u8(0x04).i32(1).str(listTypeName("DataManager+MissionData", lib)).i32(3).str("_items").str("_size");
+        str("_version").u8(4).u8(0).u8(0).str("DataManager+MissionData[]").i32(2).u8(8).u8(8);
+        return *this;
+    }
 };
 
 TEST(NrbfReader, ReferencesBackToObjectsAlreadyReadAreFollowed) {
@@ -252,14 +258,7 @@ TEST(NrbfReader, ReferencesBackToObjectsAlreadyReadAreFollowed) {
     b.u8(0).i32(1).i32(-1).i32(1).i32(0);
     b.u8(0x0C).i32(2).str(lib);
     b.u8(0x07).i32(3).u8(0).i32(1).i32(0).u8(4).str("DataManager+MissionData").i32(2);
-    b.u8(0x04)
-        .i32(1)
-        .str(listTypeName("DataManager+MissionData", lib))
-        .i32(3)
-        .str("_items")
-        .str("_size")
-        .str("_version");
-    b.u8(4).u8(0).u8(0).str("DataManager+MissionData[]").i32(2).u8(8).u8(8);
+    b.missionList(lib);
     b.u8(0x09).i32(3).i32(0).i32(7);
     b.u8(0x0B);
     std::string error;
@@ -279,14 +278,7 @@ TEST(NrbfReader, IdsChosenToCollideAreRefusedAtTheFirstPastTheFile) {
     Builder b;
     b.u8(0).i32(1).i32(-1).i32(1).i32(0);
     b.u8(0x0C).i32(2).str(lib);
-    b.u8(0x04)
-        .i32(1)
-        .str(listTypeName("DataManager+MissionData", lib))
-        .i32(3)
-        .str("_items")
-        .str("_size")
-        .str("_version");
-    b.u8(4).u8(0).u8(0).str("DataManager+MissionData[]").i32(2).u8(8).u8(8);
+    b.missionList(lib);
     b.u8(0x09).i32(3).i32(0).i32(0);
     b.u8(0x07).i32(3).u8(0).i32(1).i32(0).u8(4).str("DataManager+MissionData").i32(2);
     const std::size_t firstLevel = b.out.size();
