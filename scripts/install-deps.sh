@@ -9,7 +9,7 @@ packages=(
   libhowardhinnant-date-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   default-jdk-headless
-  fonts-wqy-microhei
+  fonts-wqy-microhei python3-fonttools
   xvfb
   clang-tidy clang-format
 )
@@ -18,7 +18,8 @@ packages=(
 # need instead (emscripten, Debian's Chromium, and the tools that unpack and
 # prepare Debian's source packages).
 if [ "${1:-}" = "--web" ]; then
-  packages=(cmake ninja-build python3 gcc make dpkg-dev tcl emscripten chromium fonts-wqy-microhei)
+  packages=(cmake ninja-build python3 gcc make dpkg-dev tcl emscripten chromium fonts-wqy-microhei
+    python3-fonttools)
   command -v npm >/dev/null || packages+=(npm)
 fi
 # scripts/install-deps.sh --fuzz: what only the fuzz build needs (clang and

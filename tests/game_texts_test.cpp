@@ -8,6 +8,7 @@
 #include "platform/render/software_canvas.h"
 #include "platform/render/text_drawer.h"
 #include "support/headless_fixture.h"
+#include "support/test_folder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,23 +88,60 @@ TEST(GameTexts, EachTableSpeaksOneLanguageAndKeepsTheRulesTextsLetterForLetter) 
     EXPECT_EQ(zh("12:34"), "12:34") << "what the table does not hold is drawn as it is";
 }
 
+// Draws every text of both tables, and what the game writes itself (counts,
+// timers with either separator, "+1", "10/10", "53%"), with the font.
+void drawBothTables(platform::TextDrawer& drawer) {
+    drawer.beginFrame(1);
+    for (const Language language : {Language::Chinese, Language::English})
+        for (const auto& [source, shown] : app::textTable(language))
+            drawer.draw(shown, 28, {1, 1, 1, 1}, "center", 0, 0, 480, 200, 1, 1);
+    drawer.draw("0123456789 .,:+-/% 12,3 +1 10/10 53%", 28, {1, 1, 1, 1}, "center", 0, 0, 480, 200, 1, 1);
+    drawer.endFrame();
+}
+
 TEST(GameTexts, BothTablesDrawWithTheShippedFontWithoutAMissingGlyph) {
     std::string error;
     auto canvas = platform::SoftwareCanvas::create(error);
     ASSERT_TRUE(canvas) << error;
     platform::TextDrawer drawer(canvas->renderer(), platform::kDefaultFontPath);
     ASSERT_EQ(drawer.error(), "");
-    drawer.beginFrame(1);
-    for (const Language language : {Language::Chinese, Language::English})
-        for (const auto& [source, shown] : app::textTable(language))
-            drawer.draw(shown, 28, {1, 1, 1, 1}, "center", 0, 0, 480, 200, 1, 1);
-    drawer.endFrame();
+    drawBothTables(drawer);
     EXPECT_EQ(drawer.missingGlyphs(), 0u);
     EXPECT_GT(drawer.textRenders(), 2 * app::gameTexts().size() - 20) << "the texts were drawn";
 
     // The check sees a code point the font lacks.
     drawer.beginFrame(1);
     drawer.draw("\xF0\x9F\x9B\xB8 ufo", 28, {1, 1, 1, 1}, "center", 0, 0, 480, 200, 1, 1);
+    drawer.endFrame();
+    EXPECT_EQ(drawer.missingGlyphs(), 1u);
+}
+
+// The browser build's font is the shipped one cut down to the characters of
+// the sources: it must still hold every glyph both tables draw, and be far
+// smaller than the whole font.
+TEST(GameTexts, TheBrowsersCutDownFontDrawsBothTablesWithoutAMissingGlyph) {
+    const std::string python = VELNOR_FONT_PYTHON;
+    if (python.empty() || std::system((python + " -c 'import fontTools' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no python3 with fontTools (the package python3-fonttools)";
+    const testsupport::TestFolder folder("velnor-font");
+    const std::filesystem::path cut = folder.path() / "game.ttf";
+    const std::string command = python + " " + VELNOR_FONT_SUBSET + " --font " + platform::kDefaultFontPath +
+                                " --out " + cut.string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_LT(std::filesystem::file_size(cut) * 20, std::filesystem::file_size(platform::kDefaultFontPath));
+
+    std::string error;
+    auto canvas = platform::SoftwareCanvas::create(error);
+    ASSERT_TRUE(canvas) << error;
+    platform::TextDrawer drawer(canvas->renderer(), cut.string());
+    ASSERT_EQ(drawer.error(), "");
+    drawBothTables(drawer);
+    EXPECT_EQ(drawer.missingGlyphs(), 0u);
+    EXPECT_GT(drawer.textRenders(), 2 * app::gameTexts().size() - 20) << "the texts were drawn";
+
+    // A character no source holds is cut.
+    drawer.beginFrame(1);
+    drawer.draw("\xE9\xBE\x98", 28, {1, 1, 1, 1}, "center", 0, 0, 480, 200, 1, 1);  // U+9F98, in the whole font
     drawer.endFrame();
     EXPECT_EQ(drawer.missingGlyphs(), 1u);
 }

@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kDataDir = "/data";     // mounted by the page
 constexpr const char* kSceneDir = "/scenes";  // preloaded
-constexpr const char* kFontPath = "/fonts/game.ttc";
+constexpr const char* kFontPath = "/fonts/game.ttf";
 
 app::WindowLoop* loop = nullptr;  // lives until the page goes
 double passSeconds = 0;           // real time spent in passes
