@@ -335,6 +335,12 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::string_view(argv[1]) == "--where")
         return whereAllocations(argv[2], argc == 4 && std::string_view(argv[3]) == "drawn");
     benchmark::Initialize(&argc, argv);
+    if (argc == 2 && std::string_view(argv[1]) == "--store-commits") {
+        // Only the store's frame commit, for measuring its options.
+        benchmark::RunSpecifiedBenchmarks("StoreFrameCommit");
+        benchmark::Shutdown();
+        return 0;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.engine > 0 && reporter.bullet > 0)

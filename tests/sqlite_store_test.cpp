@@ -542,6 +542,65 @@ INSTANTIATE_TEST_SUITE_P(Triggers, CheckpointTest,
                                            CheckpointCase{"NotBeforeDue", 1000000, std::chrono::hours(1), 1200, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+struct PageSizeCase {
+    const char* name;
+    const char* madeWith;  // SQL that makes the file before the store opens it; empty: no file
+    int pageSize;          // the page size the file must have
+};
+
+void PrintTo(const PageSizeCase& c, std::ostream* out) { *out << c.name; }
+
+class PageSizeTest : public SqliteStoreTest, public ::testing::WithParamInterface<PageSizeCase> {};
+
+// A frame commit appends one page to the WAL: a new store takes small pages,
+// a store made earlier keeps its own and goes on working.
+TEST_P(PageSizeTest, FrameCommitsAppendOnePageOfTheFilesSize) {
+    const PageSizeCase& c = GetParam();
+    if (*c.madeWith) {
+        RawDb made(file());
+        ASSERT_EQ(made.exec(c.madeWith), SQLITE_OK);
+    }
+    {
+        auto store = open();
+        if (*c.madeWith) {
+            EXPECT_EQ(store->getString("old", ""), "旧值");
+        }
+        store->setInt("frame", 0);
+        store->endFrame();
+        const auto before = fs::file_size(withWal());
+        constexpr int kFrames = 20;
+        for (int i = 1; i <= kFrames; ++i) {
+            store->setInt("frame", i);
+            store->endFrame();
+        }
+        // A WAL frame is a 24-byte header and one page.
+        const auto perFrame = static_cast<std::uintmax_t>(c.pageSize + 24);
+        EXPECT_EQ(fs::file_size(withWal()) - before, kFrames * perFrame);
+        store->setString("new", "新值");
+    }
+    RawDb other(file());
+    EXPECT_EQ(other.row("PRAGMA page_size"), std::vector<std::string>{std::to_string(c.pageSize)});
+    EXPECT_EQ(other.row("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(other.row("SELECT value FROM settings WHERE key = 'frame'"), std::vector<std::string>{"20"});
+    EXPECT_EQ(other.row("SELECT value FROM settings WHERE key = 'new'"), std::vector<std::string>{"新值"});
+    EXPECT_TRUE(log_.entries.empty()) << errorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PageSizeTest,
+    ::testing::Values(PageSizeCase{"NewStore", "", 1024},
+                      PageSizeCase{"WalStoreOf4KPages",
+                                   "PRAGMA page_size=4096; PRAGMA journal_mode=WAL;"
+                                   "CREATE TABLE settings(key TEXT PRIMARY KEY, type INTEGER NOT NULL, value) "
+                                   "WITHOUT ROWID; INSERT INTO settings VALUES('old', 2, '旧值');",
+                                   4096},
+                      PageSizeCase{"RollbackJournalStoreOf4KPages",
+                                   "PRAGMA page_size=4096; PRAGMA journal_mode=DELETE;"
+                                   "CREATE TABLE settings(key TEXT PRIMARY KEY, type INTEGER NOT NULL, value) "
+                                   "WITHOUT ROWID; INSERT INTO settings VALUES('old', 2, '旧值');",
+                                   4096}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 struct CorruptCase {
     const char* name;
     // Turns the file (a real store holding "old.*" keys) into a bad one.
@@ -752,7 +811,8 @@ TEST_F(SqliteStoreTest, ValuesOnBothSidesOfALostPageAreCarriedOver) {
     }
     // Garbage over the leaf page that holds old.200, in the middle of the table.
     std::string bytes = readBytes(file());
-    constexpr std::size_t kPage = 4096;
+    const std::size_t kPage = storetest::pageSizeOf(bytes);
+    ASSERT_GT(kPage, 0u);
     std::size_t page = 0;
     for (std::size_t at = 0; (at = bytes.find(key(200), at + 1)) != std::string::npos;)
         if (at >= kPage && bytes[at / kPage * kPage] == 0x0a) page = at / kPage;  // 0x0a: a leaf

@@ -9,6 +9,8 @@
 // - The file is in WAL mode. A frame commit is one transaction with
 //   synchronous=NORMAL: no fsync, tens of microseconds, and it survives the
 //   process being killed. A durable commit runs with synchronous=FULL.
+// - A frame commit appends one page to the WAL, so a new file takes 1 KB
+//   pages (a file made with larger ones keeps them).
 // - SQLite's own checkpoint is off, because it lands inside a frame's commit
 //   and stalls it for milliseconds. An engine thread with its own connection
 //   runs PASSIVE checkpoints instead, which never wait for the game's writes.

@@ -102,7 +102,7 @@ inline bool runInChild(const std::function<std::string()>& body, bool dropPrivil
 }
 
 // The keys a player's store holds after some play, each int i + 1 by its
-// place here; all of them fit one table page.
+// place here.
 inline const std::vector<std::string>& playedKeys() {
     static const std::vector<std::string> keys = [] {
         std::vector<std::string> out = {"life",           "lasttime",     "Useragree",      "channelId",
@@ -123,11 +123,18 @@ inline const std::vector<std::string>& playedKeys() {
     return keys;
 }
 
+// The page size a database file's header gives (1 stands for 65536).
+inline std::size_t pageSizeOf(const std::string& bytes) {
+    if (bytes.size() < 100) return 0;
+    const std::size_t size = static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
+    return size == 1 ? 65536 : size;
+}
+
 // One flipped bit in the stored key "life" makes it "mife", which breaks the
 // table's key order: quick_check still passes, integrity_check does not.
 inline void breakKeyOrder(const fs::path& file) {
     std::string bytes = readBytes(file);
-    const std::size_t at = bytes.find("life", 4096);  // in the table's page, past the schema's
+    const std::size_t at = bytes.find("life", pageSizeOf(bytes));  // in the table's pages, past the schema's
     ASSERT_NE(at, std::string::npos);
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
     writeBytes(file, bytes);
