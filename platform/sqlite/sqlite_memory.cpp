@@ -47,6 +47,11 @@ bool installSqliteMemory() {
     static bool installed = false;
     static std::once_flag once;
     std::call_once(once, [] {
+        // No page cache handed out up front: by default each connection takes
+        // room for 20 pages (87 KB) at its first read, and the store's file
+        // is a few pages. Pages now come one at a time, as a connection
+        // reads them, and stay in its cache for the next commit.
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 #if !defined(__SANITIZE_ADDRESS__)
         // Under AddressSanitizer SQLite keeps the system heap, where a use
         // after free is caught.
