@@ -194,11 +194,11 @@ Opened openAndCheck(const std::string& name, Access access) {
 
     out.readOnly = access == Access::ReadOnly || sqlite3_db_readonly(db.get(), "main") == 1;
     if (!out.readOnly) {
-        // Every frame commit appends one page to the WAL, and the WAL mostly
-        // grows (a checkpoint rarely catches up with a game that commits
-        // often), so each commit's write lands in new file pages: 1 KB pages
-        // instead of 4 KB cut that write's cost by half. Only a file not yet
-        // made takes it; an existing one keeps its size. Failing is harmless.
+        // Every frame commit appends one page to the WAL, mostly into file
+        // pages it has not had before (it starts again from its beginning
+        // only once a checkpoint has caught up with it): a 1 KB page costs
+        // about half a 4 KB one there. Only a file not yet made takes it; an
+        // existing one keeps its size. Failing is harmless.
         sqlite3_exec(db.get(), "PRAGMA page_size=1024", nullptr, nullptr, nullptr);
         StmtPtr mode = prepare(db.get(), "PRAGMA journal_mode=WAL", rc);
         if (rc != SQLITE_OK) return fail(rc, describe(rc, db.get()));
