@@ -115,7 +115,8 @@ void ScriptPlayer::apply(const platform::ScriptEvent& e, std::int64_t frame) {
                     complain(e,
                              "the button on \"" + platform::logValue(e.object) + "\" is not live or not interactable");
             } else {
-                complain(e, "\"" + platform::logValue(e.object) + "\" has no button");
+                // Built from the left: GCC 12 at -O3 warns falsely (-Wrestrict) on "..." + a temporary.
+                complain(e, std::string(1, '"').append(platform::logValue(e.object)) + "\" has no button");
             }
             break;
         }

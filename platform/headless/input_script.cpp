@@ -121,7 +121,8 @@ bool ScriptReader::next(ScriptEvent& e) {
 
         double seconds = 0;
         if (!number(first[0], seconds) || !(seconds >= 0 && seconds <= kMaxScriptSeconds))
-            return fail("\"" + std::string(first[0]) + "\" is not a time in seconds from 0 to " +
+            // Built from the left: GCC 12 at -O3 warns falsely (-Wrestrict) on "..." + a temporary.
+            return fail(std::string(1, '"').append(first[0]) + "\" is not a time in seconds from 0 to " +
                         whole(kMaxScriptSeconds) + " (a week)");
         if (seconds < lastTime_) return fail("times must not decrease");
         lastTime_ = seconds;
