@@ -42,6 +42,8 @@ public:
     Quat localRotation{};
     Vec3 localScale{1, 1, 1};
 
+    // Inline for top-level objects (most of a scene, and every dart): their
+    // world pose is their local one.
     Vec3 position() const;
     void setPosition(Vec3 world);
     Quat rotation() const;
@@ -61,6 +63,13 @@ public:
     GameObject& gameObject() const { return owner_; }
 
 private:
+    // The same, for an object with a parent link.
+    Vec3 positionBelowParent() const;
+    void setPositionBelowParent(Vec3 world);
+    Quat rotationBelowParent() const;
+    void setRotationBelowParent(Quat world);
+    void worldPoseBelowParent(Vec3& position, Quat& rotation) const;
+
     GameObject& owner_;
 };
 
@@ -139,5 +148,25 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };
+
+inline Vec3 Transform::position() const { return owner_.hasParentLink() ? positionBelowParent() : localPosition; }
+
+inline void Transform::setPosition(Vec3 world) {
+    if (owner_.hasParentLink()) setPositionBelowParent(world);
+    else localPosition = world;
+}
+
+inline Quat Transform::rotation() const { return owner_.hasParentLink() ? rotationBelowParent() : localRotation; }
+
+inline void Transform::setRotation(Quat world) {
+    if (owner_.hasParentLink()) setRotationBelowParent(world);
+    else localRotation = world;
+}
+
+inline void Transform::worldPose(Vec3& position, Quat& rotation) const {
+    if (owner_.hasParentLink()) return worldPoseBelowParent(position, rotation);
+    position = localPosition;
+    rotation = localRotation;
+}
 
 }  // namespace platform
