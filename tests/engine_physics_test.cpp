@@ -265,6 +265,33 @@ TEST_F(Physics, ForcesAndVelocityGoToTheBody) {
     EXPECT_TRUE(callsSince(mark).empty());
 }
 
+// The Rigidbody finds its object's collider again whenever the one it used
+// is gone: forces reach whichever collider the object has now, before and
+// after the destroyed one is released at the end of the frame.
+TEST_F(Physics, ForcesFollowTheObjectsColliderWhenItIsReplaced) {
+    GameObject& o = world().createObject("o", nullptr, true);
+    auto& rb = world().addComponent<Rigidbody>(o);
+    world().activate(o);
+    rb.addForce({1, 0, 0});  // no collider yet: nothing to push
+    EXPECT_EQ(physics.count(Op::AddForce), 0);
+    auto& box = world().addComponent<BoxCollider>(o);
+    rb.addForce({1, 0, 0});
+    EXPECT_EQ(fakePhysics().body(box.body()).force, (Vec3{1, 0, 0}));
+    for (const bool releasedFirst : {false, true}) {
+        SCOPED_TRACE(releasedFirst ? "released" : "destroyed this frame");
+        Collider& old = *o.getComponent<Collider>();
+        const BodyId oldBody = old.body();
+        world().destroy(old);
+        if (releasedFirst) world().releaseDestroyed();
+        auto& sphere = world().addComponent<SphereCollider>(o);
+        ASSERT_NE(sphere.body(), kNoBody);
+        rb.addForce({0, 2, 0});
+        EXPECT_EQ(fakePhysics().body(sphere.body()).force, (Vec3{0, 2, 0}));
+        EXPECT_EQ(physics.calls.back().body, sphere.body());
+        EXPECT_NE(sphere.body(), oldBody);
+    }
+}
+
 TEST_F(Physics, RaycastAnswersWithTheColliderOrNothing) {
     Body b = make("b", "Untagged", false);
     world().activate(b.object());
