@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace platform {
 
@@ -94,9 +93,9 @@ bool samePose(const Vec3& position, const Quat& rotation, const Pose& synced, bo
 }
 
 bool hasNaN(const Pose& p) {
-    const float parts[] = {p.position.x, p.position.y, p.position.z, p.rotation.x,
-                           p.rotation.y, p.rotation.z, p.rotation.w};
-    return std::any_of(std::begin(parts), std::end(parts), [](float f) { return f != f; });
+    const Vec3& v = p.position;
+    const Quat& q = p.rotation;
+    return ((v.x != v.x) | (v.y != v.y) | (v.z != v.z) | (q.x != q.x) | (q.y != q.y) | (q.z != q.z) | (q.w != q.w)) != 0;
 }
 }  // namespace
 
