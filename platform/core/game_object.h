@@ -11,6 +11,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <memory>
@@ -26,10 +27,17 @@ class Component;
 
 // What one component type can be cast to, learnt one target type at a time:
 // getComponent<T>() asks dynamic_cast once per component type and T, then
-// reads the answer (where the T part is, or that there is none).
+// reads the answer (where the T part is, or that there is none) at T's own
+// index, so a getComponent over an object costs a load per component.
 struct CastCache {
     static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
-    mutable std::vector<std::pair<const void*, std::ptrdiff_t>> entries;
+    static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MIN + 1;  // not asked yet
+    mutable std::vector<std::ptrdiff_t> offsets;                  // by target index
+    // The next target type's index; each T takes one on its first cast.
+    static std::size_t newTarget() {
+        static std::atomic<std::size_t> next{0};
+        return next++;
+    }
 };
 
 // Local position, rotation and scale relative to the parent; world values are
