@@ -15,8 +15,6 @@ namespace gameplay {
 
 using platform::Vec3;
 
-bool Box::descending() const { return isDescending(engine().sceneName()); }
-
 void Box::start() {
     YellowlineRenderer = &platform::requireComponent<platform::LineRenderer>(gameObject());
     YellowlineRenderer->setPositionCount(2);

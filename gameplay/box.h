@@ -4,6 +4,8 @@
 // revive.
 #pragma once
 
+#include "gameplay/level_table.h"
+
 #include "platform/core/component.h"
 #include "platform/core/field_types.h"
 #include "platform/core/routine.h"
@@ -69,7 +71,7 @@ public:
     }
 
 private:
-    bool descending() const;
+    bool descending() const { return level_.descending(engine()); }
     void tap();
     void showreborndialog();
     void realreborn();
@@ -82,6 +84,7 @@ private:
     // Set at the end point: the box is on its way out of the scene, and a wall
     // it brushes in its last moments must not turn a finish into a death.
     bool reachedEnd_ = false;
+    mutable CurrentLevelRule level_;
 };
 
 }  // namespace gameplay

@@ -3,6 +3,7 @@
 // depth. The two members differ only in how far above the box they aim.
 #pragma once
 
+#include "gameplay/level_table.h"
 #include "platform/core/component.h"
 
 namespace gameplay {
@@ -30,6 +31,7 @@ protected:
 
 private:
     float climbingOffset_;
+    CurrentLevelRule level_;
 };
 
 class cameracontrol : public CameraFollow {

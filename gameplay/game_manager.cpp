@@ -57,12 +57,12 @@ void GameManager::start() {
 void GameManager::update() {
     trackHeight();
     coinn = progress::read(engine().store(), progress::kCoins);
-    if (showsTapHint(engine().sceneName()) && percent->text == kTapHintGoneAt) destroyTapHint();
+    if (level_.tapHint(engine()) && percent->text == kTapHintGoneAt) destroyTapHint();
 }
 
 void GameManager::trackHeight() {
     if (const platform::GameObject* player = Player.get()) playernowpos = player->transform().position();
-    if (!isDescending(engine().sceneName())) {
+    if (!level_.descending(engine())) {
         if (playernowpos.y > playermaxpos.y) playermaxpos = playernowpos;
         currentlevelpercent = truncated(std::min(percentOf(playermaxpos.y, sumheight), 100.f));
         showNumber(*percent, currentlevelpercent, "%");

@@ -3,6 +3,7 @@
 // its stars, and the way back to the level-select screen.
 #pragma once
 
+#include "gameplay/level_table.h"
 #include "platform/core/component.h"
 #include "platform/core/ui_components.h"
 
@@ -79,6 +80,8 @@ private:
     void setstar();
     void initstar();
     void reloadscenequick();
+
+    CurrentLevelRule level_;
 };
 
 }  // namespace gameplay

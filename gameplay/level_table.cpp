@@ -1,5 +1,7 @@
 #include "gameplay/level_table.h"
 
+#include "platform/core/engine.h"
+
 #include <array>
 
 namespace gameplay {
@@ -53,6 +55,14 @@ bool isCoinLevel(std::string_view scene) { return coinGoalOf(scene) > 0; }
 int coinGoalOf(std::string_view scene) {
     const LevelRule* rule = levelRuleFor(scene);
     return rule ? rule->coinGoal : 0;
+}
+
+const LevelRule* CurrentLevelRule::get(const platform::Engine& engine) {
+    if (loads_ != engine.sceneLoads() || loads_ == 0) {
+        loads_ = engine.sceneLoads();
+        rule_ = levelRuleFor(engine.sceneName());
+    }
+    return rule_;
 }
 
 bool showsTapHint(std::string_view scene) {

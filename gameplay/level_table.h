@@ -2,7 +2,7 @@
 // coins its end point asks for, the star tasks its finish tests, the unlock
 // flag and the achievement it earns, the level its next-level buttons open
 // and the number the player knows it by. The rules look the loaded scene's
-// name up here at each use.
+// name up here at each use (per-frame users through CurrentLevelRule).
 //
 // The scene generators read the same rows from tools/level_table.json, a
 // copy of this table that a test keeps equal to it: edit both together.
@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+namespace platform {
+class Engine;
+}
 
 namespace gameplay {
 
@@ -58,5 +62,24 @@ bool isCoinLevel(std::string_view scene);
 // 0 outside the coin level.
 int coinGoalOf(std::string_view scene);
 bool showsTapHint(std::string_view scene);
+
+// The row of the engine's current scene for a component that asks every
+// frame: looked up by name again only after a scene load (a retry too).
+class CurrentLevelRule {
+public:
+    const LevelRule* get(const platform::Engine& engine);
+    bool descending(const platform::Engine& engine) {
+        const LevelRule* rule = get(engine);
+        return rule && rule->descending;
+    }
+    bool tapHint(const platform::Engine& engine) {
+        const LevelRule* rule = get(engine);
+        return rule && rule->tapHint;
+    }
+
+private:
+    std::uint64_t loads_ = 0;  // sceneLoads() when looked up; 0: never
+    const LevelRule* rule_ = nullptr;
+};
 
 }  // namespace gameplay

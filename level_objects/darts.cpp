@@ -6,6 +6,8 @@
 #include "platform/core/require.h"
 #include "progress/stored_keys.h"
 
+#include <cstring>
+
 namespace level_objects {
 
 namespace {
@@ -44,8 +46,14 @@ void dartmove::update() {
 }
 
 void dartmove::fly(float sign) {
-    const platform::Vec3 along = transform().rotation().rotate({sign, 0, 0});
-    transform().setPosition(transform().position() + along * (speed * engine().time().deltaTime));
+    const platform::Quat rotation = transform().rotation();
+    // Bit for bit: a rotation that only compares equal (a zero's sign) may turn otherwise.
+    if (sign != alongSign_ || std::memcmp(&rotation, &alongRotation_, sizeof rotation) != 0) {
+        alongRotation_ = rotation;
+        alongSign_ = sign;
+        along_ = rotation.rotate({sign, 0, 0});
+    }
+    transform().setPosition(transform().position() + along_ * (speed * engine().time().deltaTime));
 }
 
 void dartmove::toleft() { fly(-1); }

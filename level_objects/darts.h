@@ -58,6 +58,12 @@ public:
 
 private:
     void fly(float sign);
+
+    // The flight direction of the latest rotation and sign: a dart flies
+    // unturned, so it is worked out again only when either changes.
+    platform::Quat alongRotation_{};
+    float alongSign_ = 0;  // 0: not worked out yet
+    platform::Vec3 along_{};
 };
 
 // On the player box. A revive does not give hits back; below zero every hit

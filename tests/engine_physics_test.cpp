@@ -2,6 +2,8 @@
 // colliders, transforms and bodies stay in step, contacts become callbacks.
 #include "support/engine_fixture.h"
 
+#include <limits>
+
 namespace enginetest {
 namespace {
 
@@ -223,6 +225,39 @@ TEST_F(Physics, MovedTransformsArePushedBeforeTheStepAndOthersAreNot) {
         << "a kinematic body is not pulled";
 }
 
+// A still collider is pushed again only when its pose no longer equals the
+// one its body has, by value: a zero turned negative is the same place, and a
+// NaN equals nothing, itself included, so it is pushed every step.
+TEST_F(Physics, APoseIsPushedWhenItNoLongerEqualsTheBodysOne) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float from, to;  // x of the position, then of the rotation
+        int pushes;      // over the two steps after the change
+    };
+    const Case cases[] = {{"unchanged", 1, 1, 0},
+                          {"moved", 1, 2, 1},
+                          {"zero turned negative", 0.f, -0.f, 0},
+                          {"NaN staying NaN", nan, nan, 2},
+                          {"NaN to a number", nan, 3, 1}};
+    for (const bool rotation : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rotation ? " (rotation)" : " (position)"));
+            Body b = make(c.name, "Untagged", false);
+            (rotation ? b.object().transform().localRotation.x : b.object().transform().localPosition.x) = c.from;
+            world().activate(b.object());
+            frames(2, 0.02);  // settled: pushed once more at most when its pose is NaN
+            (rotation ? b.object().transform().localRotation.x : b.object().transform().localPosition.x) = c.to;
+            const std::size_t mark = physics.calls.size();
+            frames(2, 0.02);
+            int pushes = 0;
+            for (const auto& call : callsSince(mark)) pushes += call.op == Op::SetPose && call.body == b.collider->body();
+            EXPECT_EQ(pushes, c.pushes);
+            world().destroy(b.object());
+        }
+    }
+}
+
 TEST_F(Physics, DynamicBodiesArePulledBackWithoutBeingPushedAgain) {
     GameObject& level = world().createObject("level");
     level.transform().localPosition = {10, 0, 0};
@@ -263,6 +298,33 @@ TEST_F(Physics, ForcesAndVelocityGoToTheBody) {
     b.rigidbody->setVelocity({1, 1, 1});
     EXPECT_EQ(b.rigidbody->velocity(), (Vec3{}));
     EXPECT_TRUE(callsSince(mark).empty());
+}
+
+// The Rigidbody finds its object's collider again whenever the one it used
+// is gone: forces reach whichever collider the object has now, before and
+// after the destroyed one is released at the end of the frame.
+TEST_F(Physics, ForcesFollowTheObjectsColliderWhenItIsReplaced) {
+    GameObject& o = world().createObject("o", nullptr, true);
+    auto& rb = world().addComponent<Rigidbody>(o);
+    world().activate(o);
+    rb.addForce({1, 0, 0});  // no collider yet: nothing to push
+    EXPECT_EQ(physics.count(Op::AddForce), 0);
+    auto& box = world().addComponent<BoxCollider>(o);
+    rb.addForce({1, 0, 0});
+    EXPECT_EQ(fakePhysics().body(box.body()).force, (Vec3{1, 0, 0}));
+    for (const bool releasedFirst : {false, true}) {
+        SCOPED_TRACE(releasedFirst ? "released" : "destroyed this frame");
+        Collider& old = *o.getComponent<Collider>();
+        const BodyId oldBody = old.body();
+        world().destroy(old);
+        if (releasedFirst) world().releaseDestroyed();
+        auto& sphere = world().addComponent<SphereCollider>(o);
+        ASSERT_NE(sphere.body(), kNoBody);
+        rb.addForce({0, 2, 0});
+        EXPECT_EQ(fakePhysics().body(sphere.body()).force, (Vec3{0, 2, 0}));
+        EXPECT_EQ(physics.calls.back().body, sphere.body());
+        EXPECT_NE(sphere.body(), oldBody);
+    }
 }
 
 TEST_F(Physics, RaycastAnswersWithTheColliderOrNothing) {

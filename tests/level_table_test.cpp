@@ -4,6 +4,7 @@
 #include "gameplay/level_table.h"
 #include "gameplay/finish_rules.h"
 #include "progress/stored_keys.h"
+#include "support/engine_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -146,6 +147,41 @@ TEST(LevelTable, ATaskReadsItsCounterWithTheKeysDefault) {
         }
         EXPECT_EQ(gameplay::taskEarned(c.task, store), c.earned)
             << c.key << " " << (c.stored ? std::to_string(*c.stored) : "absent");
+    }
+}
+
+// One CurrentLevelRule held across scene loads, as a component that lives
+// through them would hold it: every load, a retry of the same scene
+// included, gives the row of the scene now loaded.
+class CurrentLevelRuleTest : public enginetest::EngineFixture {};
+
+TEST_F(CurrentLevelRuleTest, FollowsEverySceneLoad) {
+    for (const char* scene : {"game", "level3", "levelselect"}) scenes.add(scene, R"({"objects": []})");
+    struct Step {
+        const char* scene;
+        bool descending;
+        bool tapHint;
+        bool playScene;
+    };
+    const Step steps[] = {{"game", false, true, true},
+                          {"level3", true, false, true},
+                          {"level3", true, false, true},  // a retry
+                          {"levelselect", false, false, false},
+                          {"game", false, true, true}};
+    gameplay::CurrentLevelRule rule;
+    EXPECT_EQ(rule.get(engine()), nullptr);  // nothing loaded yet
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.scene);
+        ASSERT_TRUE(engine().loadSceneNow(s.scene));
+        for (int ask = 0; ask < 2; ++ask) {
+            const LevelRule* row = rule.get(engine());
+            ASSERT_EQ(row != nullptr, s.playScene);
+            if (row) {
+                EXPECT_EQ(row->scene, s.scene);
+            }
+            EXPECT_EQ(rule.descending(engine()), s.descending);
+            EXPECT_EQ(rule.tapHint(engine()), s.tapHint);
+        }
     }
 }
 

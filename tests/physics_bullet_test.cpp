@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -888,6 +889,74 @@ TEST(BulletDeterminism, FreshWorldsGiveBitIdenticalResults) {
     for (std::size_t i = 0; i < first.bits.size(); ++i) {
         ASSERT_EQ(first.bits[i], second.bits[i]) << "value " << i << " (step " << i / (8 * 9) << ")";
     }
+}
+
+// Static darts slid, paused, turned and thrown away by setPose() among boxes
+// that fall, roll and get pushed: the adapter's own bookkeeping for a pose
+// that stays inside its broadphase volume must leave Bullet exactly where its
+// general bounds update would, so every pose, velocity, contact and ray hit
+// is the same to the bit with the shortcut on and off.
+Trace runDartRows(bool shortcut) {
+    setBulletPoseShortcut(shortcut);
+    auto w = makeBulletPhysicsWorld();
+    w->add(floorDesc());
+    std::vector<BodyId> boxes;
+    for (int i = 0; i < 4; ++i) {
+        const float fi = static_cast<float>(i);
+        BodyDesc d = box(BodyKind::Dynamic, {1.2f * fi - 2, 0.5f + 0.4f * fi, 0.1f * fi}, {0.3f, 0.3f, 0.3f});
+        d.continuous = i == 0;
+        boxes.push_back(w->add(d));
+    }
+    const BodyId pusher = w->add(box(BodyKind::Kinematic, {-8, 0.3f, 0}));
+    std::vector<BodyId> darts;
+    for (int i = 0; i < 6; ++i)
+        darts.push_back(w->add(box(BodyKind::Static, {0, 0, 50.f + static_cast<float>(i)}, {0.4f, 0.12f, 0.12f})));
+    const Quat turned = Quat::axisAngle({0, 0, 1}, 0.3f);
+
+    Trace t;
+    for (int step = 0; step < 600; ++step) {
+        const float s = static_cast<float>(step);
+        for (int i = 0; i < 6; ++i) {
+            const float fi = static_cast<float>(i);
+            const float speed = 0.02f + 0.015f * fi;
+            const float sign = i % 2 ? 1.f : -1.f;
+            // Every dart rests now and then (its proxy settles into Bullet's
+            // fixed set), dart 4 flies turned and dart 5 jumps back to its start.
+            if ((step / (40 + 7 * i)) % 4 == 3) continue;
+            const float x = i == 5 ? 6 - std::fmod(speed * s, 12.f) : sign * (6 - speed * s);
+            w->setPose(darts[static_cast<std::size_t>(i)], {{x, 0.15f + 0.3f * fi, 0.05f * fi}, i == 4 ? turned : Quat{}});
+        }
+        w->setPose(pusher, {{-8 + 0.025f * s, 0.3f, 0}, {}});
+        if (step % 50 == 0) w->addForce(boxes[static_cast<std::size_t>(step / 50 % 4)], {0, 300, 40});
+        w->step(kStep);
+        for (const BodyId b : boxes) {
+            const Pose p = w->pose(b);
+            push(t, p.position);
+            push(t, {p.rotation.x, p.rotation.y, p.rotation.z});
+            push(t, w->velocity(b));
+        }
+        for (const ContactEvent& e : w->contacts()) {
+            t.bits.push_back(e.a * 1000 + e.b * 10 + static_cast<std::uint32_t>(e.phase));
+            if (std::find(darts.begin(), darts.end(), e.a) != darts.end() ||
+                std::find(darts.begin(), darts.end(), e.b) != darts.end())
+                ++t.events;
+        }
+        for (int r = 0; r < 4; ++r) {
+            const auto hit = w->raycast({static_cast<float>(r) - 2, 4, 0}, {0, -1, 0}, 10, ~0u);
+            t.bits.push_back(hit ? hit->body : kNoBody);
+        }
+    }
+    setBulletPoseShortcut(true);
+    return t;
+}
+
+TEST(BulletDeterminism, PoseShortcutLeavesBulletAsItsOwnBoundsUpdateWould) {
+    const Trace general = runDartRows(false);
+    const Trace shortcut = runDartRows(true);
+    EXPECT_GT(general.events, 40);  // the darts really meet the boxes
+    EXPECT_EQ(general.events, shortcut.events);
+    ASSERT_EQ(general.bits.size(), shortcut.bits.size());
+    for (std::size_t i = 0; i < general.bits.size(); ++i) ASSERT_EQ(general.bits[i], shortcut.bits[i]) << "value " << i;
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ struct Slot {
     // game code mostly slide without turning.
     Quat posedRotation;
     btMatrix3x3 posedBasis{toBt(Quat{})};
+    // Half size of the shape's bounds at that basis, as Bullet's getAabb
+    // adds it to the origin; negative until measured.
+    btVector3 posedExtent{-1, -1, -1};
     btVector3 linearFactor{1, 1, 1};
     float mass = 1;
     float drag = 0;
@@ -134,6 +137,7 @@ public:
 };
 
 BulletStepProbe g_stepProbe = nullptr;
+bool g_poseShortcut = true;
 
 // Bullet's default pools hold 4096 contact manifolds and as many collision
 // algorithms (4.4 MB a world). A shaft's bodies touch a handful of others at
@@ -146,6 +150,20 @@ btDefaultCollisionConstructionInfo poolSizes() {
     info.m_defaultMaxPersistentManifoldPoolSize = kPoolEntries;
     info.m_defaultMaxCollisionAlgorithmPoolSize = kPoolEntries;
     return info;
+}
+
+// Bullet's broadphase keeps its moving proxies in stage lists (doubly linked
+// through links[]); these are its own list operations, step for step.
+void unlinkProxy(btDbvtProxy* proxy, btDbvtProxy*& list) {
+    if (proxy->links[0]) proxy->links[0]->links[1] = proxy->links[1];
+    else list = proxy->links[1];
+    if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+}
+void linkProxy(btDbvtProxy* proxy, btDbvtProxy*& list) {
+    proxy->links[0] = nullptr;
+    proxy->links[1] = list;
+    if (list) list->links[0] = proxy;
+    list = proxy;
 }
 
 std::uint64_t pairKey(BodyId a, BodyId b) {
@@ -247,6 +265,38 @@ struct BulletPhysicsWorld::Impl {
             body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
             body.setGravity(btVector3(0, 0, 0));
         }
+    }
+
+    // A static or kinematic body moved by game code: what updateSingleAabb()
+    // and the broadphase's setAabb() would do, when the new bounds stay
+    // inside the volume its tree leaf already has (the common case: a dart
+    // moves a small part of its stretched bounds each step). Then the tree,
+    // the pairs and the leaf stay as they are and only the proxy's bounds and
+    // its place in the stage lists change, in the same order as Bullet's own
+    // code would change them. False when the full update is needed.
+    bool moveWithinLeaf(Slot& slot, const btVector3& origin) {
+        btRigidBody& body = *slot.body;
+        auto* proxy = static_cast<btDbvtProxy*>(body.getBroadphaseHandle());
+        if (!proxy || proxy->stage == btDbvtBroadphase::STAGECOUNT || !body.isStaticOrKinematicObject()) return false;
+        if (slot.posedExtent.x() < 0) {
+            btVector3 lo, hi;
+            slot.shape->getAabb(btTransform(slot.posedBasis, btVector3(0, 0, 0)), lo, hi);
+            slot.posedExtent = hi;
+        }
+        const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+        btVector3 lo = origin - slot.posedExtent;
+        btVector3 hi = origin + slot.posedExtent;
+        lo -= threshold;
+        hi += threshold;
+        if (!body.isStaticObject() && !((hi - lo).length2() < btScalar(1e12))) return false;
+        if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) return false;
+        ++broadphase.m_updates_call;
+        unlinkProxy(proxy, broadphase.m_stageRoots[proxy->stage]);
+        proxy->m_aabbMin = lo;
+        proxy->m_aabbMax = hi;
+        proxy->stage = broadphase.m_stageCurrent;
+        linkProxy(proxy, broadphase.m_stageRoots[broadphase.m_stageCurrent]);
+        return true;
     }
 
     ContactEvent event(std::uint64_t key, ContactEvent::Phase phase) const {
@@ -428,12 +478,14 @@ void BulletPhysicsWorld::setPose(BodyId id, const Pose& pose) {
     if (!sameBits(pose.rotation, slot->posedRotation)) {
         slot->posedRotation = pose.rotation;
         slot->posedBasis.setRotation(toBt(pose.rotation));
+        slot->posedExtent = btVector3(-1, -1, -1);
     }
     const btTransform t = bodyTransform(slot->posedBasis, pose.position, slot->center);
     body.setWorldTransform(t);
     // A kinematic body keeps its last stepped transform as the interpolation
     // one: the next step derives its velocity from the move.
     if (slot->kind != BodyKind::Kinematic) body.setInterpolationWorldTransform(t);
+    if (g_poseShortcut && w.moveWithinLeaf(*slot, t.getOrigin())) return;
     // Bullet's own steps keep their bounds as they are.
     w.broadphase.setVelocityPrediction(kPosedBoundsLead);
     w.world.updateSingleAabb(&body);
@@ -548,5 +600,7 @@ std::optional<RayHit> BulletPhysicsWorld::raycast(Vec3 origin, Vec3 direction, f
 std::unique_ptr<PhysicsWorld> makeBulletPhysicsWorld() { return std::make_unique<BulletPhysicsWorld>(); }
 
 void setBulletStepProbe(BulletStepProbe probe) { g_stepProbe = probe; }
+
+void setBulletPoseShortcut(bool on) { g_poseShortcut = on; }
 
 }  // namespace platform

@@ -69,4 +69,10 @@ std::unique_ptr<PhysicsWorld> makeBulletPhysicsWorld();
 using BulletStepProbe = void (*)(bool after);
 void setBulletStepProbe(BulletStepProbe probe);
 
+// Whether setPose() of a static or kinematic body that stays inside its
+// broadphase volume updates Bullet's bookkeeping itself (on by default)
+// rather than through Bullet's general bounds update; both give the same
+// state to the bit. Off only to check that they do.
+void setBulletPoseShortcut(bool on);
+
 }  // namespace platform

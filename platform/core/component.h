@@ -141,12 +141,14 @@ T* GameObject::castTo(Component& c) {
     } else {
         const CastCache* cache = castCacheOf(c);
         if (!cache) return dynamic_cast<T*>(&c);
-        static const char key = 0;  // one per T
+        static const std::size_t target = CastCache::newTarget();  // one per T
         char* base = reinterpret_cast<char*>(&c);
-        for (const auto& [k, offset] : cache->entries)
-            if (k == &key) return offset == CastCache::kNone ? nullptr : reinterpret_cast<T*>(base + offset);
+        auto& offsets = cache->offsets;
+        if (target < offsets.size() && offsets[target] != CastCache::kUnknown)
+            return offsets[target] == CastCache::kNone ? nullptr : reinterpret_cast<T*>(base + offsets[target]);
         T* t = dynamic_cast<T*>(&c);
-        cache->entries.push_back({&key, t ? reinterpret_cast<char*>(t) - base : CastCache::kNone});
+        if (target >= offsets.size()) offsets.resize(target + 1, CastCache::kUnknown);
+        offsets[target] = t ? reinterpret_cast<char*>(t) - base : CastCache::kNone;
         return t;
     }
 }

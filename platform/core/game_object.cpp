@@ -32,21 +32,21 @@ WorldPose composedPose(const GameObject& o) {
 }
 }  // namespace
 
-Vec3 Transform::position() const { return owner_.parent() ? composedPose(owner_).position : localPosition; }
+Vec3 Transform::positionBelowParent() const { return owner_.parent() ? composedPose(owner_).position : localPosition; }
 
-void Transform::setPosition(Vec3 world) {
+void Transform::setPositionBelowParent(Vec3 world) {
     const GameObject* parent = owner_.parent();
     localPosition = parent ? parent->transform().inverseTransformPoint(world) : world;
 }
 
-Quat Transform::rotation() const { return owner_.parent() ? composedPose(owner_).rotation : localRotation; }
+Quat Transform::rotationBelowParent() const { return owner_.parent() ? composedPose(owner_).rotation : localRotation; }
 
-void Transform::setRotation(Quat world) {
+void Transform::setRotationBelowParent(Quat world) {
     const GameObject* parent = owner_.parent();
     localRotation = parent ? parent->transform().rotation().conjugate() * world : world;
 }
 
-void Transform::worldPose(Vec3& position, Quat& rotation) const {
+void Transform::worldPoseBelowParent(Vec3& position, Quat& rotation) const {
     if (!owner_.parent()) {
         position = localPosition;
         rotation = localRotation;

@@ -11,6 +11,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <memory>
@@ -26,10 +27,17 @@ class Component;
 
 // What one component type can be cast to, learnt one target type at a time:
 // getComponent<T>() asks dynamic_cast once per component type and T, then
-// reads the answer (where the T part is, or that there is none).
+// reads the answer (where the T part is, or that there is none) at T's own
+// index, so a getComponent over an object costs a load per component.
 struct CastCache {
     static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
-    mutable std::vector<std::pair<const void*, std::ptrdiff_t>> entries;
+    static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MIN + 1;  // not asked yet
+    mutable std::vector<std::ptrdiff_t> offsets;                  // by target index
+    // The next target type's index; each T takes one on its first cast.
+    static std::size_t newTarget() {
+        static std::atomic<std::size_t> next{0};
+        return next++;
+    }
 };
 
 // Local position, rotation and scale relative to the parent; world values are
@@ -42,6 +50,8 @@ public:
     Quat localRotation{};
     Vec3 localScale{1, 1, 1};
 
+    // Inline for top-level objects (most of a scene, and every dart): their
+    // world pose is their local one.
     Vec3 position() const;
     void setPosition(Vec3 world);
     Quat rotation() const;
@@ -61,6 +71,13 @@ public:
     GameObject& gameObject() const { return owner_; }
 
 private:
+    // The same, for an object with a parent link.
+    Vec3 positionBelowParent() const;
+    void setPositionBelowParent(Vec3 world);
+    Quat rotationBelowParent() const;
+    void setRotationBelowParent(Quat world);
+    void worldPoseBelowParent(Vec3& position, Quat& rotation) const;
+
     GameObject& owner_;
 };
 
@@ -139,5 +156,25 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };
+
+inline Vec3 Transform::position() const { return owner_.hasParentLink() ? positionBelowParent() : localPosition; }
+
+inline void Transform::setPosition(Vec3 world) {
+    if (owner_.hasParentLink()) setPositionBelowParent(world);
+    else localPosition = world;
+}
+
+inline Quat Transform::rotation() const { return owner_.hasParentLink() ? rotationBelowParent() : localRotation; }
+
+inline void Transform::setRotation(Quat world) {
+    if (owner_.hasParentLink()) setRotationBelowParent(world);
+    else localRotation = world;
+}
+
+inline void Transform::worldPose(Vec3& position, Quat& rotation) const {
+    if (owner_.hasParentLink()) return worldPoseBelowParent(position, rotation);
+    position = localPosition;
+    rotation = localRotation;
+}
 
 }  // namespace platform

@@ -28,7 +28,11 @@ ShapeDesc SphereCollider::shape(Vec3 s) const {
 }
 
 BodyId Rigidbody::body() const {
+    // Components are only ever appended, so the first collider found stays
+    // the first until it is destroyed; then it is looked up again.
+    if (const Component* known = world().component(collider_)) return static_cast<const Collider*>(known)->body();
     const Collider* c = gameObject().getComponent<Collider>();
+    collider_ = c ? c->id() : ComponentId{};
     return c ? c->body() : kNoBody;
 }
 

@@ -101,6 +101,11 @@ public:
 
 private:
     BodyId body() const;
+
+    // The object's collider when last looked up: forces and velocities are
+    // set every frame, and a walk over the object's components each time
+    // would cost more than the call itself.
+    mutable ComponentId collider_{};
 };
 
 }  // namespace platform

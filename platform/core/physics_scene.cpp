@@ -4,12 +4,14 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
 namespace {
 // Bodies that come and go in play (pooled darts) never grow the lists.
 constexpr std::size_t kReserveColliders = 512;
+bool hasNaN(const Pose& p);
 }  // namespace
 
 PhysicsScene::PhysicsScene(World& world, PhysicsFactory factory)
@@ -64,7 +66,8 @@ void PhysicsScene::add(Collider& collider) {
                           &collider.gameObject(),
                           {desc.position, desc.rotation},
                           collider.body_,
-                          desc.kind != BodyKind::Static});
+                          desc.kind != BodyKind::Static,
+                          hasNaN({desc.position, desc.rotation})});
 }
 
 void PhysicsScene::remove(Collider& collider) {
@@ -75,13 +78,24 @@ void PhysicsScene::remove(Collider& collider) {
 }
 
 namespace {
-// The same answer as comparing with ==, every part evaluated, so that it
-// compiles to a few vector compares.
-bool samePose(const Pose& now, const Pose& synced) {
-    const Vec3 &p = now.position, &a = synced.position;
-    const Quat &q = now.rotation, &b = synced.rotation;
-    return ((p.x == a.x) & (p.y == a.y) & (p.z == a.z) & (q.x == b.x) & (q.y == b.y) & (q.z == b.z) & (q.w == b.w)) !=
-           0;
+// The same answer as comparing each part with == (a zero equals its
+// negative, NaN equals nothing). Every still collider is asked this every
+// step, so the bits are compared first: equal bits are equal values unless
+// one is NaN, which the entry knows of its synced pose.
+bool samePose(const Vec3& position, const Quat& rotation, const Pose& synced, bool syncedNaN) {
+    if (std::memcmp(&position, &synced.position, sizeof position) == 0 &&
+        std::memcmp(&rotation, &synced.rotation, sizeof rotation) == 0)
+        return !syncedNaN;
+    const Vec3& a = synced.position;
+    const Quat& b = synced.rotation;
+    return position.x == a.x && position.y == a.y && position.z == a.z && rotation.x == b.x && rotation.y == b.y &&
+           rotation.z == b.z && rotation.w == b.w;
+}
+
+bool hasNaN(const Pose& p) {
+    const Vec3& v = p.position;
+    const Quat& q = p.rotation;
+    return ((v.x != v.x) | (v.y != v.y) | (v.z != v.z) | (q.x != q.x) | (q.y != q.y) | (q.z != q.z) | (q.w != q.w)) != 0;
 }
 }  // namespace
 
@@ -95,11 +109,17 @@ void PhysicsScene::step(float seconds) {
     // Most colliders are top-level and still: their local pose is their world one.
     for (Entry& e : colliders_) {
         const Transform& t = e.object->transform();
-        Pose now{t.localPosition, t.localRotation};
-        if (e.object->hasParentLink()) t.worldPose(now.position, now.rotation);
-        if (samePose(now, e.synced)) continue;
+        // Compared where they are kept: a top-level object's local pose is its world one.
+        Pose below;
+        const bool top = !e.object->hasParentLink();
+        if (!top) t.worldPose(below.position, below.rotation);
+        const Vec3& position = top ? t.localPosition : below.position;
+        const Quat& rotation = top ? t.localRotation : below.rotation;
+        if (samePose(position, rotation, e.synced, e.syncedNaN)) continue;
+        const Pose now{position, rotation};
         physics_->setPose(e.body, now);
         e.synced = now;
+        e.syncedNaN = hasNaN(now);
     }
     physics_->step(seconds);
     for (Entry& e : colliders_) {
@@ -109,6 +129,7 @@ void PhysicsScene::step(float seconds) {
         t.setPosition(p.position);
         t.setRotation(p.rotation);
         t.worldPose(e.synced.position, e.synced.rotation);
+        e.syncedNaN = hasNaN(e.synced);
     }
     // Copied: handlers may remove bodies, which changes the world's own list.
     const auto reported = physics_->contacts();
