@@ -278,6 +278,10 @@ struct BulletPhysicsWorld::Impl {
         btRigidBody& body = *slot.body;
         auto* proxy = static_cast<btDbvtProxy*>(body.getBroadphaseHandle());
         if (!proxy || proxy->stage == btDbvtBroadphase::STAGECOUNT || !body.isStaticOrKinematicObject()) return false;
+        // A box's or a sphere's bounds are its origin plus a fixed extent, to
+        // the bit; other shapes' getAabb rounds differently with the origin.
+        const int type = slot.shape->getShapeType();
+        if (type != BOX_SHAPE_PROXYTYPE && type != SPHERE_SHAPE_PROXYTYPE) return false;
         if (slot.posedExtent.x() < 0) {
             btVector3 lo, hi;
             slot.shape->getAabb(btTransform(slot.posedBasis, btVector3(0, 0, 0)), lo, hi);
