@@ -6,8 +6,6 @@
 #include "platform/core/require.h"
 #include "progress/stored_keys.h"
 
-#include <cstring>
-
 namespace level_objects {
 
 namespace {
@@ -48,7 +46,7 @@ void dartmove::update() {
 void dartmove::fly(float sign) {
     const platform::Quat rotation = transform().rotation();
     // Bit for bit: a rotation that only compares equal (a zero's sign) may turn otherwise.
-    if (sign != alongSign_ || std::memcmp(&rotation, &alongRotation_, sizeof rotation) != 0) {
+    if (sign != alongSign_ || !platform::sameBits(rotation, alongRotation_)) {
         alongRotation_ = rotation;
         alongSign_ = sign;
         along_ = rotation.rotate({sign, 0, 0});

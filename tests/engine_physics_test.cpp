@@ -251,7 +251,8 @@ TEST_F(Physics, APoseIsPushedWhenItNoLongerEqualsTheBodysOne) {
             const std::size_t mark = physics.calls.size();
             frames(2, 0.02);
             int pushes = 0;
-            for (const auto& call : callsSince(mark)) pushes += call.op == Op::SetPose && call.body == b.collider->body();
+            for (const auto& call : callsSince(mark))
+                pushes += call.op == Op::SetPose && call.body == b.collider->body();
             EXPECT_EQ(pushes, c.pushes);
             world().destroy(b.object());
         }

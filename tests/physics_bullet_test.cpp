@@ -924,7 +924,8 @@ Trace runDartRows(bool shortcut) {
             // fixed set), dart 4 flies turned and dart 5 jumps back to its start.
             if ((step / (40 + 7 * i)) % 4 == 3) continue;
             const float x = i == 5 ? 6 - std::fmod(speed * s, 12.f) : sign * (6 - speed * s);
-            w->setPose(darts[static_cast<std::size_t>(i)], {{x, 0.15f + 0.3f * fi, 0.05f * fi}, i == 4 ? turned : Quat{}});
+            w->setPose(darts[static_cast<std::size_t>(i)],
+                       {{x, 0.15f + 0.3f * fi, 0.05f * fi}, i == 4 ? turned : Quat{}});
         }
         w->setPose(pusher, {{-8 + 0.025f * s, 0.3f, 0}, {}});
         if (step % 50 == 0) w->addForce(boxes[static_cast<std::size_t>(step / 50 % 4)], {0, 300, 40});

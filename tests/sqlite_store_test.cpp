@@ -574,7 +574,7 @@ TEST_P(PageSizeTest, FrameCommitsAppendOnePageOfTheFilesSize) {
             store->endFrame();
         }
         // A WAL frame is a 24-byte header and one page.
-        const auto perFrame = static_cast<std::uintmax_t>(c.pageSize + 24);
+        const auto perFrame = static_cast<std::uintmax_t>(c.pageSize) + 24;
         EXPECT_EQ(fs::file_size(withWal()) - before, kFrames * perFrame);
         store->setString("new", "新值");
     }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -52,11 +51,6 @@ btTransform bodyTransform(const Pose& pose, Vec3 center) {
 
 // Bit for bit: a rotation that only compares equal (a zero's sign) may give
 // a basis with other bits.
-bool sameBits(const Quat& a, const Quat& b) {
-    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): four floats, no padding; the bits are the point
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 // Collision classes as filter bits: one bit per kind and trigger-ness.
 int filterClass(BodyKind kind, bool trigger) { return 1 << (static_cast<int>(kind) * 2 + (trigger ? 1 : 0)); }
 

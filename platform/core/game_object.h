@@ -32,7 +32,7 @@ class Component;
 struct CastCache {
     static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
     static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MIN + 1;  // not asked yet
-    mutable std::vector<std::ptrdiff_t> offsets;                  // by target index
+    mutable std::vector<std::ptrdiff_t> offsets;                 // by target index
     // The next target type's index; each T takes one on its first cast.
     static std::size_t newTarget() {
         static std::atomic<std::size_t> next{0};

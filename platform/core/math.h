@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -73,6 +74,17 @@ private:
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     }
 };
+
+// Equal to the bit: a zero's sign counts and a NaN equals itself, which ==
+// does not say. Poses compared this way stay exactly what the simulation
+// gave; they are plain floats with no padding, so the bytes are the bits.
+static_assert(sizeof(Vec3) == 3 * sizeof(float) && sizeof(Quat) == 4 * sizeof(float));
+inline bool sameBits(const Vec3& a, const Vec3& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;  // NOLINT(bugprone-suspicious-memory-comparison): the bits are the point
+}
+inline bool sameBits(const Quat& a, const Quat& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;  // NOLINT(bugprone-suspicious-memory-comparison): the bits are the point
+}
 
 // Components are 0..1, alpha last.
 struct Color {

@@ -4,7 +4,6 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform {
 
@@ -83,9 +82,7 @@ namespace {
 // step, so the bits are compared first: equal bits are equal values unless
 // one is NaN, which the entry knows of its synced pose.
 bool samePose(const Vec3& position, const Quat& rotation, const Pose& synced, bool syncedNaN) {
-    if (std::memcmp(&position, &synced.position, sizeof position) == 0 &&
-        std::memcmp(&rotation, &synced.rotation, sizeof rotation) == 0)
-        return !syncedNaN;
+    if (sameBits(position, synced.position) && sameBits(rotation, synced.rotation)) return !syncedNaN;
     const Vec3& a = synced.position;
     const Quat& b = synced.rotation;
     return position.x == a.x && position.y == a.y && position.z == a.z && rotation.x == b.x && rotation.y == b.y &&
@@ -95,7 +92,8 @@ bool samePose(const Vec3& position, const Quat& rotation, const Pose& synced, bo
 bool hasNaN(const Pose& p) {
     const Vec3& v = p.position;
     const Quat& q = p.rotation;
-    return ((v.x != v.x) | (v.y != v.y) | (v.z != v.z) | (q.x != q.x) | (q.y != q.y) | (q.z != q.z) | (q.w != q.w)) != 0;
+    return ((v.x != v.x) | (v.y != v.y) | (v.z != v.z) | (q.x != q.x) | (q.y != q.y) | (q.z != q.z) | (q.w != q.w)) !=
+           0;
 }
 }  // namespace
 

@@ -57,8 +57,8 @@ private:
         GameObject* object;
         Pose synced;  // the world pose the body was last given or gave
         BodyId body;
-        bool moving;      // added dynamic or kinematic (static bodies stay static)
-        bool syncedNaN;   // synced holds a NaN, which equals nothing, itself included
+        bool moving;     // added dynamic or kinematic (static bodies stay static)
+        bool syncedNaN;  // synced holds a NaN, which equals nothing, itself included
     };
 
     Collider* colliderOf(std::uint64_t user) const;
