@@ -3,7 +3,7 @@
 // included. Sustained over many commits, so the WAL's growth and its
 // checkpoints are part of the figure. Also counts the frame thread's heap
 // allocations per commit (the aim is 0).
-#include "platform/core/log.h"
+#include "app/session.h"
 #include "platform/core/settings_store.h"
 #include "platform/sqlite/sqlite_store_backend.h"
 
@@ -16,19 +16,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class NoLog final : public platform::Log {
-public:
-    void debug(std::string_view) override {}
-    void error(std::string_view) override {}
-};
 
 void BM_StoreFrameCommit(benchmark::State& state) {
     char dirTemplate[] = "/tmp/velnor-store-bench-XXXXXX";
@@ -37,7 +30,7 @@ void BM_StoreFrameCommit(benchmark::State& state) {
         state.SkipWithError("could not make a folder");
         return;
     }
-    NoLog log;
+    app::NullLog log;
     {
         platform::SettingsStore store(platform::openSqliteStore(fs::path(dir) / "settings.db", log));
         // The keys a play holds before its coins.

@@ -58,7 +58,7 @@ int coinGoalOf(std::string_view scene) {
 }
 
 const LevelRule* CurrentLevelRule::get(const platform::Engine& engine) {
-    if (loads_ != engine.sceneLoads() || loads_ == 0) {
+    if (loads_ != engine.sceneLoads()) {
         loads_ = engine.sceneLoads();
         rule_ = levelRuleFor(engine.sceneName());
     }

@@ -78,7 +78,7 @@ public:
     }
 
 private:
-    std::uint64_t loads_ = 0;  // sceneLoads() when looked up; 0: never
+    std::uint64_t loads_ = 0;  // sceneLoads() when looked up (0: nothing loaded, so no row)
     const LevelRule* rule_ = nullptr;
 };
 

@@ -842,6 +842,14 @@ void push(Trace& t, Vec3 v) {
     for (const float f : {v.x, v.y, v.z}) t.bits.push_back(std::bit_cast<std::uint32_t>(f));
 }
 
+// A body's position, rotation (w left out) and velocity, every bit.
+void pushBody(Trace& t, PhysicsWorld& w, BodyId b) {
+    const Pose p = w.pose(b);
+    push(t, p.position);
+    push(t, {p.rotation.x, p.rotation.y, p.rotation.z});
+    push(t, w.velocity(b));
+}
+
 Trace runScene() {
     auto w = makeBulletPhysicsWorld();
     w->add(floorDesc());
@@ -867,12 +875,7 @@ Trace runScene() {
         w->setPose(pusher, {{-6 + 0.03f * s, 0.5f, 0}, Quat::axisAngle({0, 1, 0}, 0.01f * s)});
         w->addForce(bodies[step % 8], {3, 0, -2});
         w->step(kStep);
-        for (const BodyId b : bodies) {
-            const Pose p = w->pose(b);
-            push(t, p.position);
-            push(t, {p.rotation.x, p.rotation.y, p.rotation.z});
-            push(t, w->velocity(b));
-        }
+        for (const BodyId b : bodies) pushBody(t, *w, b);
         t.events += static_cast<int>(w->contacts().size());
         if (!sortedByPair(w->contacts())) ++t.unsortedSteps;
     }
@@ -930,12 +933,7 @@ Trace runDartRows(bool shortcut) {
         w->setPose(pusher, {{-8 + 0.025f * s, 0.3f, 0}, {}});
         if (step % 50 == 0) w->addForce(boxes[static_cast<std::size_t>(step / 50 % 4)], {0, 300, 40});
         w->step(kStep);
-        for (const BodyId b : boxes) {
-            const Pose p = w->pose(b);
-            push(t, p.position);
-            push(t, {p.rotation.x, p.rotation.y, p.rotation.z});
-            push(t, w->velocity(b));
-        }
+        for (const BodyId b : boxes) pushBody(t, *w, b);
         for (const ContactEvent& e : w->contacts()) {
             t.bits.push_back(e.a * 1000 + e.b * 10 + static_cast<std::uint32_t>(e.phase));
             if (std::find(darts.begin(), darts.end(), e.a) != darts.end() ||
